@@ -1,0 +1,3 @@
+#include "native/startup.h"
+
+int main() { corvane::native::run(); }

@@ -1,0 +1,58 @@
+// A value or the error text that the page is answered with. Errors in this program are
+// short human-readable texts (most of them fixed by the product), so the error side is
+// a plain string rather than an error-code hierarchy.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace corvane {
+
+struct Error {
+  std::string message;
+};
+
+inline Error error(std::string message) { return Error{std::move(message)}; }
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error e) : state_(std::in_place_index<1>, std::move(e)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(state_); }
+  const T& value() const& { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+
+  const std::string& error() const { return std::get<1>(state_).message; }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error e) : error_(std::move(e.message)), failed_(true) {}
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string error_;
+  bool failed_ = false;
+};
+
+inline Result<void> success() { return {}; }
+
+}  // namespace corvane

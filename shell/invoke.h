@@ -1,0 +1,57 @@
+// A page's call of a command, as the bridge hands it to the command handler.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane::shell {
+
+class App;
+
+using Json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+// The arguments: a JSON object, or a raw byte payload.
+using InvokeBody = std::variant<Json, Bytes>;
+
+struct Answer {
+  bool ok;
+  std::string json;  // compact JSON of the value, or of the error string
+};
+
+// Takes exactly one answer. Copies share the one answer; the first wins and later ones
+// are dropped, so no page ever sees a second answer to a call.
+class Responder {
+ public:
+  using Sink = std::function<void(Answer)>;
+  explicit Responder(Sink sink);
+
+  void resolve(const Json& value) const;
+  void reject(const std::string& message) const;
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+struct Invoke {
+  std::string command;
+  InvokeBody body;
+  App* app = nullptr;
+  std::string window_label;  // taken from the web view, never from the message
+  std::string webview_label;
+  std::string page_url;
+  Responder responder;
+};
+
+// Gives true when it answered the call; false leaves the call to the shell.
+using CommandHandler = std::function<bool(Invoke&)>;
+
+}  // namespace corvane::shell
