@@ -74,16 +74,6 @@ class GtkBuilder final : public Builder {
 
 }  // namespace
 
-std::unique_ptr<Builder> create_builder() {
-  auto key = make_bridge_key();
-  if (!key) {
-    std::fprintf(stderr, "cannot start: the system gives no random bytes for the page bridge key\n");
-    std::fflush(stderr);
-    std::abort();
-  }
-  return std::make_unique<GtkBuilder>(std::move(*key));
-}
-
 GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
     : state_(std::move(state)),
       record_(std::move(record)),
@@ -251,3 +241,17 @@ void GtkShellApp::run(RunEventHandler on_run_event) {
 }
 
 }  // namespace corvane::shell::gtk
+
+namespace corvane::shell {
+
+std::unique_ptr<Builder> create_builder() {
+  auto key = make_bridge_key();
+  if (!key) {
+    std::fprintf(stderr, "cannot start: the system gives no random bytes for the page bridge key\n");
+    std::fflush(stderr);
+    std::abort();
+  }
+  return std::make_unique<gtk::GtkBuilder>(std::move(*key));
+}
+
+}  // namespace corvane::shell
