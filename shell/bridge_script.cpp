@@ -47,8 +47,51 @@ constexpr std::string_view kTemplate = R"JS((function () {
     });
   }
 
+  // Functions the native side calls back (event listeners, progress reports) by number.
+  var callbacks = new Map();
+  var nextCallback = 1;
+  function callback(fn, once) {
+    var id = nextCallback++;
+    callbacks.set(id, { fn: fn, once: !!once });
+    return id;
+  }
+  function forget(id) {
+    callbacks.delete(id);
+  }
+  function deliver(id, payload) {
+    var entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.fn(payload);
+  }
+
+  // Events between windows: listen gives a function that stops listening.
+  function listen(event, handler) {
+    var id = callback(handler);
+    return invoke("plugin:event|listen", { event: event, handler: id }).then(function (eventId) {
+      return function () {
+        forget(id);
+        return invoke("plugin:event|unlisten", { event: event, eventId: eventId });
+      };
+    }, function (e) {
+      forget(id);
+      throw e;
+    });
+  }
+  function emit(event, payload) {
+    return invoke("plugin:event|emit", { event: event, payload: payload === undefined ? null : payload });
+  }
+  function emitTo(target, event, payload) {
+    return invoke("plugin:event|emit_to", {
+      target: target, event: event, payload: payload === undefined ? null : payload
+    });
+  }
+
   Object.defineProperty(window, "__CORVANE_SHELL__", {
-    value: Object.freeze({ invoke: invoke }),
+    value: Object.freeze({
+      invoke: invoke, callback: callback, forget: forget, deliver: deliver,
+      listen: listen, emit: emit, emitTo: emitTo
+    }),
     writable: false,
     configurable: false,
     enumerable: false

@@ -6,6 +6,7 @@
 #include "shell/bridge_key.h"
 #include "shell/bridge_message.h"
 #include "shell/bridge_script.h"
+#include "shell/drag_zone_script.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_app.h"
 
@@ -63,6 +64,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, const manifest::WindowDefinitio
     : app_(app), label_(def.label) {
   auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   add_script(manager.get(), bridge_script(app.state().bridge_key));
+  add_script(manager.get(), std::string(drag_zone_script()));
   for (const Plugin& plugin : app.state().plugins) {
     if (!plugin.page_script.empty()) add_script(manager.get(), plugin.page_script);
   }
