@@ -3,7 +3,7 @@
 
 #include "manifest/app_record.h"
 #include "manifest/build_settings.h"
-#include "manifest/policy_text.h"
+#include "manifest/content_policy.h"
 #include "manifest/window_icon.h"
 
 namespace corvane::manifest {

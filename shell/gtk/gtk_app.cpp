@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "manifest/build_settings.h"
+#include "manifest/content_policy.h"
+#include "shell/grant_check.h"
 #include "shell/bridge_key.h"
 #include "shell/gtk/gtk_scheme.h"
 #include "shell/gtk/gtk_tray.h"
@@ -79,7 +81,16 @@ GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
       record_(std::move(record)),
       web_context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())),
       autostart_(std::make_unique<UnavailableAutostart>()) {
-  dispatcher_ = std::make_unique<Dispatcher>(GrantCheck{}, state_.command_handler);
+  GrantCheck grant_check = [this](const Invoke& call) -> Result<void> {
+    auto pass = check_grant(record_.permissions, GrantRequest{call.command, call.window_label,
+                                                              call.webview_label, call.page_url,
+                                                              kAppOrigin});
+    if (!pass) return error(pass.error());
+    return success();
+  };
+  dispatcher_ = std::make_unique<Dispatcher>(std::move(grant_check), state_.command_handler);
+  html_step_ = manifest::make_policy_step(record_.config.security.csp, record_.assets,
+                                          manifest::system_random_u64);
   register_app_scheme(web_context_.get(), *this);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "manifest/asset_response.h"
 #include "shell/app.h"
 #include "shell/dispatch.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -56,6 +57,8 @@ class GtkShellApp final : public App, public RunningApp {
   WebKitWebContext* web_context() const { return web_context_.get(); }
   const BuilderState& state() const { return state_; }
   const Dispatcher& dispatcher() const { return *dispatcher_; }
+  // Composes each HTML page's policy header; read-only, used from worker threads.
+  const manifest::HtmlStep& html_step() const { return html_step_; }
   std::string page_url(std::string_view url) const;
   Result<std::shared_ptr<GtkShellWindow>> create_window(const manifest::WindowDefinition& def);
   void window_event(GtkShellWindow& window, const WindowEvent& event);
@@ -72,6 +75,7 @@ class GtkShellApp final : public App, public RunningApp {
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<Dispatcher> dispatcher_;
+  manifest::HtmlStep html_step_;
   std::unique_ptr<Autostart> autostart_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
   std::vector<std::shared_ptr<GtkTrayIcon>> trays_;

@@ -30,12 +30,9 @@ void answer_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* pending = static_cast<PendingRequest*>(data);
   try {
     const manifest::AppRecord& record = pending->app->record();
-    const std::string& policy = record.config.security.csp;
-    manifest::HtmlStep html_step = [&policy](std::string_view, std::string text) {
-      return std::optional<manifest::HtmlPage>(manifest::HtmlPage{std::move(text), policy});
-    };
     pending->response = manifest::answer_asset_request(record.assets, pending->url, kAppOrigin,
-                                                       pending->requester_origin, html_step);
+                                                       pending->requester_origin,
+                                                       pending->app->html_step());
   } catch (const std::exception& e) {
     std::string text = std::string("internal error: ") + e.what();
     pending->response = manifest::AssetResponse{

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "manifest/build_settings.h"
-#include "manifest/policy_text.h"
+#include "manifest/content_policy.h"
 #include "manifest/window_icon.h"
 
 namespace corvane::manifest {
