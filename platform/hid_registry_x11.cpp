@@ -3,8 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -160,7 +160,7 @@ class X11HidRegistry final : public HidRegistry {
     if (d == nullptr || location > d->bytes.size() || out.size() > d->bytes.size() - location) {
       return;
     }
-    std::memcpy(out.data(), d->bytes.data() + location, out.size());
+    std::copy_n(d->bytes.begin() + static_cast<std::ptrdiff_t>(location), out.size(), out.begin());
   }
 
   bool number_get_int64(Ref number, std::int64_t& out) override {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -161,7 +162,7 @@ class CountingRegistry final : public HidRegistry {
                        std::to_string(location) + " of " + std::to_string(bytes->size()));
       return;
     }
-    std::memcpy(out.data(), bytes->data() + location, out.size());
+    std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(location), out.size(), out.begin());
   }
 
   bool number_get_int64(Ref number, std::int64_t& out) override {
