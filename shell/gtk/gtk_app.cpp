@@ -6,6 +6,7 @@
 #include "manifest/build_settings.h"
 #include "manifest/content_policy.h"
 #include "shell/grant_check.h"
+#include "shell/launch_agent_autostart.h"
 #include "shell/bridge_key.h"
 #include "shell/gtk/gtk_scheme.h"
 #include "shell/gtk/gtk_tray.h"
@@ -22,12 +23,24 @@ namespace {
   std::abort();
 }
 
-class UnavailableAutostart final : public Autostart {
- public:
-  Result<bool> is_enabled() override { return false; }
-  Result<void> enable() override { return error("launch at login is not available"); }
-  Result<void> disable() override { return success(); }
-};
+// The running executable, as launch at login and restart start it again.
+std::filesystem::path own_executable() {
+  std::error_code failed;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", failed);
+  return failed ? std::filesystem::path() : path;
+}
+
+// The autostart plugin's settings name the item; without a name it is the package name.
+std::string autostart_item_name(const BuilderState& state, const manifest::AppRecord& record) {
+  for (const Plugin& plugin : state.plugins) {
+    if (plugin.name != "autostart" || !plugin.settings.is_object()) continue;
+    auto name = plugin.settings.find("name");
+    if (name != plugin.settings.end() && name->is_string() && !name->get<std::string>().empty()) {
+      return name->get<std::string>();
+    }
+  }
+  return record.package_info.name;
+}
 
 class GtkBuilder final : public Builder {
  public:
@@ -80,7 +93,8 @@ GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
     : state_(std::move(state)),
       record_(std::move(record)),
       web_context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())),
-      autostart_(std::make_unique<UnavailableAutostart>()) {
+      autostart_(std::make_unique<LaunchAgentAutostart>(autostart_item_name(state_, record_),
+                                                        own_executable())) {
   GrantCheck grant_check = [this](const Invoke& call) -> Result<void> {
     auto pass = check_grant(record_.permissions, GrantRequest{call.command, call.window_label,
                                                               call.webview_label, call.page_url,
