@@ -16,21 +16,24 @@ namespace corvane::testing {
 
 inline constexpr std::string_view kIdentifier = "app.zenquil.corvane";
 
-inline manifest::AppRecord record_with_identifier() {
+inline manifest::AppRecord record_with_identifier(std::string_view identifier = kIdentifier) {
   static const manifest::EmbeddedTables no_files{};
   manifest::AppRecord record{
       manifest::Config{}, manifest::EmbeddedFiles(no_files), manifest::Image{},       std::nullopt,
       std::nullopt,       manifest::PackageInfo{},           manifest::Permissions{}, false};
-  record.config.identifier = std::string(kIdentifier);
+  record.config.identifier = std::string(identifier);
   return record;
 }
 
 class TokenApp {
  public:
-  FakeApp app{record_with_identifier()};  // reads HOME when asked for its folder
+  explicit TokenApp(std::string_view identifier = kIdentifier)
+      : app(record_with_identifier(identifier)) {}
+
+  FakeApp app;  // reads HOME when asked for its folder
 
   std::filesystem::path data_dir() const {
-    return home_.path() / "Library" / "Application Support" / std::string(kIdentifier);
+    return home_.path() / "Library" / "Application Support" / app.record().config.identifier;
   }
   std::filesystem::path legacy_file() const { return data_dir() / "session.token"; }
   const std::filesystem::path& home() const { return home_.path(); }

@@ -18,8 +18,12 @@ using shell::Json;
 constexpr std::string_view kService = "app.zenquil.corvane";
 constexpr std::string_view kAccount = "ccdvsex-rxuoh-a5";
 
+// Another service, of which the locked collection holds no item.
+constexpr std::string_view kServiceWithoutItem = "app.zenquil.corvane.unused";
+
 struct LockedCase {
   const char* name;
+  std::string_view service;  // the record's identifier
   Result<Json> (*command)(shell::App&);
   std::optional<std::string> error;  // the answer's error text; none: the answer is null
   bool file_remains;
@@ -36,13 +40,15 @@ class LockedKeyring : public ::testing::TestWithParam<LockedCase> {
   }
   void SetUp() override { ASSERT_TRUE(keyring::default_collection_locked()); }
 
-  TokenApp home;
+  TokenApp home{GetParam().service};
 };
 
 TEST_P(LockedKeyring, LeavesTheItemAsItWas) {
   const auto& c = GetParam();
   home.write_legacy_file();
 
+  // Unlocking would need a password prompt, which nobody can answer here; a command that
+  // asked for one would fail the time limit rather than pass.
   auto answer = c.command(home.app);
   if (c.error) {
     ASSERT_FALSE(answer.ok());
@@ -56,17 +62,23 @@ TEST_P(LockedKeyring, LeavesTheItemAsItWas) {
   auto items = keyring::items_with(kService, kAccount);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_TRUE(items[0].locked);
+  EXPECT_TRUE(keyring::items_with(kServiceWithoutItem, kAccount).empty());
   EXPECT_TRUE(keyring::default_collection_locked()) << "a command unlocked the collection";
 }
 
+constexpr const char* kNotPersisted =
+    "cofre de credenciais indisponível; a sessão não foi persistida";
+Result<Json> save_newer(shell::App& app) { return native::save_token(app, "newer"); }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockedKeyring,
-    ::testing::Values(LockedCase{"Save",
-                                 [](shell::App& app) { return native::save_token(app, "newer"); },
-                                 "cofre de credenciais indisponível; a sessão não foi persistida",
-                                 true},
-                      LockedCase{"Load", native::load_token, std::nullopt, false},
-                      LockedCase{"Clear", native::clear_token, std::nullopt, false}),
+    ::testing::Values(LockedCase{"Save", kService, save_newer, kNotPersisted, true},
+                      LockedCase{"SaveWithoutAnItem", kServiceWithoutItem, save_newer,
+                                 kNotPersisted, true},
+                      LockedCase{"Load", kService, native::load_token, std::nullopt, false},
+                      LockedCase{"LoadWithoutAnItem", kServiceWithoutItem, native::load_token,
+                                 std::nullopt, false},
+                      LockedCase{"Clear", kService, native::clear_token, std::nullopt, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
