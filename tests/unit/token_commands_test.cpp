@@ -80,14 +80,10 @@ class TokenCommands : public ::testing::Test {
 };
 
 TEST_F(TokenCommands, EveryCommandOpensTheEntryOfTheRecordsIdentifier) {
-  TokenApp other;
-  auto record = record_with_identifier();
-  record.config.identifier = "org.example.renamed";
-  FakeApp renamed(record);
-
-  ASSERT_TRUE(native::save_token(renamed, "t", vault.opener()).ok());
-  ASSERT_TRUE(native::load_token(renamed, vault.opener()).ok());
-  ASSERT_TRUE(native::clear_token(renamed, vault.opener()).ok());
+  TokenApp renamed("org.example.renamed");
+  ASSERT_TRUE(native::save_token(renamed.app, "t", vault.opener()).ok());
+  ASSERT_TRUE(native::load_token(renamed.app, vault.opener()).ok());
+  ASSERT_TRUE(native::clear_token(renamed.app, vault.opener()).ok());
 
   std::vector<std::pair<std::string, std::string>> expected(
       3, {"org.example.renamed", "ccdvsex-rxuoh-a5"});
