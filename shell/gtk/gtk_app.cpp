@@ -8,6 +8,7 @@
 #include "shell/grant_check.h"
 #include "shell/launch_agent_autostart.h"
 #include "shell/bridge_key.h"
+#include "shell/gtk/gtk_families.h"
 #include "shell/gtk/gtk_scheme.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
@@ -94,7 +95,10 @@ GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
       record_(std::move(record)),
       web_context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())),
       autostart_(std::make_unique<LaunchAgentAutostart>(autostart_item_name(state_, record_),
-                                                        own_executable())) {
+                                                        own_executable())),
+      events_([this](const std::string& label, std::uint64_t handler, const Json& event) {
+        deliver_to_page(label, handler, event);
+      }) {
   GrantCheck grant_check = [this](const Invoke& call) -> Result<void> {
     auto pass = check_grant(record_.permissions, GrantRequest{call.command, call.window_label,
                                                               call.webview_label, call.page_url,
@@ -103,12 +107,49 @@ GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
     return success();
   };
   dispatcher_ = std::make_unique<Dispatcher>(std::move(grant_check), state_.command_handler);
+  register_families();
   html_step_ = manifest::make_policy_step(record_.config.security.csp, record_.assets,
                                           manifest::system_random_u64);
   register_app_scheme(web_context_.get(), *this);
 }
 
 GtkShellApp::~GtkShellApp() = default;
+
+void GtkShellApp::register_families() {
+  // The shell's own families serve every application; a plugin's family only when the
+  // plugin is registered.
+  using Factory = std::shared_ptr<CommandFamily> (*)(GtkShellApp&);
+  const std::pair<const char*, Factory> builtin[] = {
+      {"app", make_app_family},         {"event", make_event_family},
+      {"image", make_image_family},     {"menu", make_menu_family},
+      {"path", make_path_family},       {"resources", make_resources_family},
+      {"tray", make_tray_family},       {"webview", make_webview_family},
+      {"window", make_window_family},
+  };
+  const std::pair<const char*, Factory> from_plugins[] = {
+      {"dialog", make_dialog_family},   {"notification", make_notification_family},
+      {"autostart", make_autostart_family}, {"updater", make_updater_family},
+      {"process", make_process_family},
+  };
+  for (const auto& [name, factory] : builtin) dispatcher_->add_family(name, factory(*this));
+  for (const Plugin& plugin : state_.plugins) {
+    for (const auto& [name, factory] : from_plugins) {
+      if (plugin.family == name) dispatcher_->add_family(name, factory(*this));
+    }
+  }
+}
+
+void GtkShellApp::deliver_to_page(const std::string& label, std::uint64_t handler,
+                                  const Json& payload) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->alive()) return;
+  std::string script = "window.__CORVANE_SHELL__ && window.__CORVANE_SHELL__.deliver(" +
+                       std::to_string(handler) + ", " +
+                       payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  webkit_web_view_evaluate_javascript(it->second->web_view(), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
 
 std::shared_ptr<Window> GtkShellApp::get_webview_window(std::string_view label) {
   auto it = windows_.find(label);
@@ -196,6 +237,8 @@ void GtkShellApp::window_destroyed(const std::string& label) {
   if (it == windows_.end()) return;
   auto keep = it->second;
   windows_.erase(it);
+  events_.forget_window(label);
+  events_.emit(kWindowDestroyedEvent, Json{{"label", label}});
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {

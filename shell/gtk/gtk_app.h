@@ -13,6 +13,7 @@
 #include "manifest/asset_response.h"
 #include "shell/app.h"
 #include "shell/dispatch.h"
+#include "shell/event_bus.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace corvane::shell::gtk {
@@ -57,6 +58,9 @@ class GtkShellApp final : public App, public RunningApp {
   WebKitWebContext* web_context() const { return web_context_.get(); }
   const BuilderState& state() const { return state_; }
   const Dispatcher& dispatcher() const { return *dispatcher_; }
+  EventBus& events() { return events_; }
+  // Runs a page callback (registered with __CORVANE_SHELL__.callback) in a window's page.
+  void deliver_to_page(const std::string& label, std::uint64_t handler, const Json& payload);
   // Composes each HTML page's policy header; read-only, used from worker threads.
   const manifest::HtmlStep& html_step() const { return html_step_; }
   std::string page_url(std::string_view url) const;
@@ -69,6 +73,7 @@ class GtkShellApp final : public App, public RunningApp {
  private:
   static void on_activate(GApplication* application, gpointer self);
   void ready();
+  void register_families();
 
   BuilderState state_;
   manifest::AppRecord record_;
@@ -77,6 +82,7 @@ class GtkShellApp final : public App, public RunningApp {
   std::unique_ptr<Dispatcher> dispatcher_;
   manifest::HtmlStep html_step_;
   std::unique_ptr<Autostart> autostart_;
+  EventBus events_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
   std::vector<std::shared_ptr<GtkTrayIcon>> trays_;
   RunEventHandler on_run_event_;

@@ -1,0 +1,28 @@
+// The command families the GTK backend serves, one factory a family, each in a file of
+// its own. The application registers them all when it is built.
+#pragma once
+
+#include <memory>
+
+#include "shell/dispatch.h"
+
+namespace corvane::shell::gtk {
+
+class GtkShellApp;
+
+std::shared_ptr<CommandFamily> make_window_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_webview_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_event_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_app_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_path_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_process_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_resources_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_dialog_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_notification_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_autostart_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_updater_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_menu_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_tray_family(GtkShellApp& app);
+std::shared_ptr<CommandFamily> make_image_family(GtkShellApp& app);
+
+}  // namespace corvane::shell::gtk
