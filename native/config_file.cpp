@@ -91,13 +91,13 @@ Result<std::pair<FileDescriptor, std::filesystem::path>> create_temporary_beside
 
 }  // namespace
 
-namespace testing {
+namespace test_hooks {
 
 void set_after_temp_file_written(std::function<Result<void>()> hook) {
   after_temp_file_written() = std::move(hook);
 }
 
-}  // namespace testing
+}  // namespace test_hooks
 
 bool config_file_present(const std::filesystem::path& path) {
   struct stat info {};
