@@ -105,7 +105,9 @@ bool config_file_present(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_config_text(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking so that a named pipe standing in the file's place cannot hold the event
+  // loop; a regular file reads the same either way.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return error(os_error_text(errno));
   std::string text;
   char chunk[8192];
