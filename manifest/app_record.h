@@ -2,14 +2,14 @@
 // the program is built; generated_context() assembles it from constants at every start.
 #pragma once
 
+#include <compare>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "manifest/embedded_files.h"
 #include "manifest/grant_table.h"
@@ -66,7 +66,7 @@ struct WindowDefinition {
 };
 
 struct SecuritySettings {
-  std::string csp;  // the policy text; the per-page header is composed from it
+  std::string csp;                   // the policy text; the per-page header is composed from it
   bool global_shell_object = false;  // pages reach the shell only through its bridge
 };
 
@@ -103,11 +103,15 @@ struct Config {
 
 struct SemVer {
   std::uint64_t major, minor, patch;
-  std::string pre;
-  std::string build;
+  std::string pre;    // dot-separated identifiers after "-", empty when none
+  std::string build;  // after "+", empty when none
   bool operator==(const SemVer&) const = default;
-  auto operator<=>(const SemVer&) const = default;
 };
+
+// Version precedence: the core numbers, then a release above its pre-releases, then the
+// pre-release identifiers one by one (numbers numerically, below text). Build metadata
+// plays no part, so versions that differ only in it are equivalent but not equal.
+std::weak_ordering operator<=>(const SemVer& a, const SemVer& b);
 
 struct PackageInfo {
   std::string name;

@@ -1,11 +1,77 @@
 #include "manifest/embedded_files.h"
 
-namespace corvane::manifest {
+#include <brotli/decode.h>
 
-const EmbeddedFileEntry* EmbeddedFiles::find(std::string_view) const { return nullptr; }
-std::optional<std::vector<std::uint8_t>> EmbeddedFiles::read_file(std::string_view) const {
-  return std::nullopt;
+#include <memory>
+
+#include "manifest/perfect_hash.h"
+
+namespace corvane::manifest {
+namespace {
+
+struct DecoderDeleter {
+  void operator()(BrotliDecoderState* s) const { BrotliDecoderDestroyInstance(s); }
+};
+
+// The output is taken straight from the decoder's window and appended, so the buffer never
+// has to be zero-filled ahead of the decoder; it starts at the stored size and grows
+// geometrically.
+std::optional<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> stream) {
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  if (!decoder) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(stream.size());
+  std::size_t avail_in = stream.size();
+  const std::uint8_t* next_in = stream.data();
+  for (;;) {
+    std::size_t avail_out = 0;
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+        decoder.get(), &avail_in, &next_in, &avail_out, nullptr, nullptr);
+    while (BrotliDecoderHasMoreOutput(decoder.get())) {
+      std::size_t size = 0;  // as much as there is
+      const std::uint8_t* data = BrotliDecoderTakeOutput(decoder.get(), &size);
+      out.insert(out.end(), data, data + size);
+    }
+    switch (result) {
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+        continue;
+      case BROTLI_DECODER_RESULT_SUCCESS:
+        // Bytes after the end of the stream mean the table is not what the build wrote.
+        if (avail_in != 0) return std::nullopt;
+        return out;
+      default:  // an error, or a stream cut short
+        return std::nullopt;
+    }
+  }
 }
-std::vector<CspHash> EmbeddedFiles::page_hashes(std::string_view) const { return {}; }
+
+}  // namespace
+
+const EmbeddedFileEntry* EmbeddedFiles::find(std::string_view key) const {
+  const auto index =
+      perfect_hash::candidate(key, tables_->seed, tables_->displacements, tables_->slots);
+  if (!index || *index >= tables_->entries.size()) return nullptr;
+  const EmbeddedFileEntry& entry = tables_->entries[*index];
+  return entry.key == key ? &entry : nullptr;
+}
+
+std::optional<std::vector<std::uint8_t>> EmbeddedFiles::read_file(std::string_view key) const {
+  const EmbeddedFileEntry* entry = find(key);
+  if (!entry) return std::nullopt;
+  return decode(entry->stream);
+}
+
+std::vector<CspHash> EmbeddedFiles::page_hashes(std::string_view page_key) const {
+  std::vector<CspHash> hashes(tables_->common_script_hashes.begin(),
+                              tables_->common_script_hashes.end());
+  for (const PageHashList& page : tables_->page_script_hashes) {
+    if (page.page_key == page_key) {
+      hashes.insert(hashes.end(), page.hashes.begin(), page.hashes.end());
+      break;
+    }
+  }
+  return hashes;
+}
 
 }  // namespace corvane::manifest

@@ -23,13 +23,14 @@ struct PageHashList {
   std::span<const CspHash> hashes;
 };
 
-// The static tables the build step emits. The lookup is a hash-and-displace perfect
-// hash: one hash of the key picks a slot, one comparison confirms it.
+// The static tables the build step emits (constant-initialised, in read-only data). The
+// lookup is the hash-and-displace perfect hash of manifest/perfect_hash.h over the entries'
+// keys: one hash of the key picks a slot, one comparison confirms it.
 struct EmbeddedTables {
-  std::span<const EmbeddedFileEntry> entries;
+  std::span<const EmbeddedFileEntry> entries;    // in the build's traversal order
   std::span<const std::uint32_t> displacements;  // per bucket
-  std::span<const std::uint32_t> slots;          // slot -> entry index
-  std::uint64_t seed;
+  std::span<const std::uint32_t> slots;          // slot -> entry index, or perfect_hash::kEmptySlot
+  std::uint64_t seed = 0;
   std::span<const CspHash> common_script_hashes;
   std::span<const PageHashList> page_script_hashes;
 };
@@ -53,7 +54,8 @@ class EmbeddedFiles {
   const EmbeddedTables* tables_;
 };
 
-// Defined by the generated sources of each embedded web build.
+// The application's web build, defined by the sources that corvane_embed_web generates
+// (other builds embedded under another SYMBOL are declared by their users).
 const EmbeddedTables& embedded_tables();
 
 }  // namespace corvane::manifest

@@ -1,6 +1,7 @@
 // The executable's start: from the application record to the running event loop.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -22,7 +23,17 @@ namespace corvane::native {
 // be made.
 manifest::AppRecord build_record_on_thread(const std::function<manifest::AppRecord()>& make_record);
 
+inline constexpr std::size_t kRecordThreadStackSize = 8 * 1024 * 1024;
+
+// The same over any stack size, so the failure to make the thread can be driven with a
+// size the system refuses. An exception of `make_record` is thrown again on the caller's
+// thread.
+manifest::AppRecord build_record_on_thread(const std::function<manifest::AppRecord()>& make_record,
+                                           std::size_t stack_size);
+
+// The run-event handler: a re-open brings the main window back; nothing else is touched.
 void on_run_event(shell::App& app, const shell::RunEvent& event);
+// Shows, restores and focuses the window "main"; its errors and its absence are ignored.
 void show_main_window(shell::App& app);
 
 }  // namespace corvane::native

@@ -21,11 +21,18 @@ class FakeWindow : public shell::Window {
   Result<void> hide() override { return step("hide", visible = false); }
   Result<void> unminimize() override { return step("unminimize", minimized = false); }
   Result<void> set_focus() override { return step("set_focus", focused = true); }
-  Result<bool> is_minimized() const override { return minimized; }
-  Result<bool> is_visible() const override { return visible; }
+  Result<bool> is_minimized() const override {
+    if (fail_queries) return error("is_minimized failed");
+    return minimized;
+  }
+  Result<bool> is_visible() const override {
+    if (fail_queries) return error("is_visible failed");
+    return visible;
+  }
 
   std::vector<std::string> calls;  // every request, in order
   bool fail_all = false;           // every request answers an error (and has no effect)
+  bool fail_queries = false;       // is_minimized and is_visible answer an error
   bool visible = true, minimized = false, focused = false;
 
  private:
@@ -75,7 +82,8 @@ class FakeMenuItem : public shell::MenuItem {
 
 class FakeMenu : public shell::Menu {
  public:
-  explicit FakeMenu(std::vector<std::shared_ptr<shell::MenuItem>> items) : items_(std::move(items)) {}
+  explicit FakeMenu(std::vector<std::shared_ptr<shell::MenuItem>> items)
+      : items_(std::move(items)) {}
   std::vector<std::shared_ptr<shell::MenuItem>> items() const override { return items_; }
 
  private:
@@ -140,6 +148,23 @@ class FakeApp : public shell::App {
 
  private:
   manifest::AppRecord record_;
+};
+
+// A page's call as the bridge would hand it over, with every answer it receives.
+struct FakeCall {
+  FakeCall(shell::App& app, std::string name, shell::InvokeBody body)
+      : invoke{std::move(name),
+               std::move(body),
+               &app,
+               "main",
+               "main",
+               "corvane://localhost/",
+               shell::Responder([this](shell::Answer answer) { answers.push_back(answer); })} {}
+  FakeCall(const FakeCall&) = delete;
+  FakeCall& operator=(const FakeCall&) = delete;
+
+  std::vector<shell::Answer> answers;
+  shell::Invoke invoke;
 };
 
 }  // namespace corvane::testing

@@ -1,0 +1,88 @@
+// The GTK backend's running application: the event loop, the windows, the tray and the
+// page bridge's routing, all on the main thread.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manifest/asset_response.h"
+#include "shell/app.h"
+#include "shell/dispatch.h"
+#include "shell/gtk/gobject_ptr.h"
+
+namespace corvane::shell::gtk {
+
+class GtkShellWindow;
+class GtkTrayIcon;
+
+// The application origin: our own scheme with the host "localhost".
+inline constexpr const char* kAppScheme = "corvane";
+inline constexpr const char* kAppOrigin = "corvane://localhost";
+
+struct BuilderState {
+  std::vector<Plugin> plugins;
+  SetupHook setup;
+  WindowEventHook window_event;
+  CommandHandler command_handler;
+  std::string bridge_key;
+};
+
+class GtkShellApp final : public App, public RunningApp {
+ public:
+  GtkShellApp(BuilderState state, manifest::AppRecord record);
+  ~GtkShellApp() override;
+
+  // App
+  const manifest::AppRecord& record() const override { return record_; }
+  std::shared_ptr<Window> get_webview_window(std::string_view label) override;
+  bool request_exit(int status) override;
+  [[noreturn]] void cleanup_and_exit(int status) override;
+  Result<std::filesystem::path> app_data_dir() const override;
+  Autostart& autostart() override { return *autostart_; }
+  Result<std::shared_ptr<MenuItem>> create_menu_item(std::string id, std::string text, bool enabled,
+                                                     std::optional<std::string> accelerator) override;
+  Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) override;
+  Result<void> build_tray_icon(TrayIconSpec spec) override;
+  std::vector<std::string> plugin_names() const override;
+
+  // RunningApp
+  [[noreturn]] void run(RunEventHandler on_run_event) override;
+
+  // For the backend's own parts.
+  WebKitWebContext* web_context() const { return web_context_.get(); }
+  const BuilderState& state() const { return state_; }
+  const Dispatcher& dispatcher() const { return *dispatcher_; }
+  // Composes each HTML page's policy header; read-only, used from worker threads.
+  const manifest::HtmlStep& html_step() const { return html_step_; }
+  std::string page_url(std::string_view url) const;
+  Result<std::shared_ptr<GtkShellWindow>> create_window(const manifest::WindowDefinition& def);
+  void window_event(GtkShellWindow& window, const WindowEvent& event);
+  void window_destroyed(const std::string& label);
+  void run_event(const RunEvent& event);
+  std::vector<std::shared_ptr<GtkShellWindow>> windows() const;
+
+ private:
+  static void on_activate(GApplication* application, gpointer self);
+  void ready();
+
+  BuilderState state_;
+  manifest::AppRecord record_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  GObjectPtr<GtkApplication> application_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+  manifest::HtmlStep html_step_;
+  std::unique_ptr<Autostart> autostart_;
+  std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
+  std::vector<std::shared_ptr<GtkTrayIcon>> trays_;
+  RunEventHandler on_run_event_;
+  bool loop_running_ = false;
+  bool ready_ = false;
+  int exit_status_ = 0;
+};
+
+}  // namespace corvane::shell::gtk

@@ -1,0 +1,57 @@
+// A top-level window holding one web view of the same label.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "manifest/app_record.h"
+#include "shell/window.h"
+
+namespace corvane::shell::gtk {
+
+class GtkShellApp;
+
+class GtkShellWindow final : public Window {
+ public:
+  // The window is not shown here; call map() once the object is owned by a shared_ptr.
+  GtkShellWindow(GtkShellApp& app, const manifest::WindowDefinition& def);
+  ~GtkShellWindow() override;
+
+  void map(const manifest::WindowDefinition& def);
+
+  const std::string& label() const override { return label_; }
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> unminimize() override;
+  Result<void> set_focus() override;
+  Result<bool> is_minimized() const override;
+  Result<bool> is_visible() const override;
+
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+  bool alive() const { return window_ != nullptr; }
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                        gpointer self);
+  Result<void> alive_or_error() const;
+
+  GtkShellApp& app_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;  // owned by GTK as a top-level; null once destroyed
+  WebKitWebView* web_view_ = nullptr;
+  WebKitUserContentManager* content_manager_ = nullptr;  // one reference held
+  bool minimized_ = false;
+};
+
+}  // namespace corvane::shell::gtk
