@@ -16,18 +16,14 @@
 #include "fake_shell.h"
 #include "native/config_file_testing.h"
 #include "native/data_dir.h"
+#include "test_record.h"
 
 namespace corvane::native {
 namespace {
 
 namespace fs = std::filesystem;
 using shell::Json;
-
-manifest::AppRecord test_record() {
-  auto record = manifest::generated_context(manifest::EmbeddedFiles(manifest::embedded_tables()));
-  record.config.identifier = "app.zenquil.corvane";
-  return record;
-}
+using testing::test_record;
 
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
