@@ -14,7 +14,9 @@ namespace corvane::shell {
 
 class App;
 
-using Json = nlohmann::json;
+// Objects keep the order their keys were added in, so an answer is written in the order
+// the host built it (the settings record, for one, is answered in its own field order).
+using Json = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 
 // The arguments: a JSON object, or a raw byte payload.
