@@ -29,6 +29,14 @@ class Driver:
             def log_message(self, *args):
                 pass
 
+            def handle(self):
+                # A page that goes away mid-poll (its window closed, the process ended)
+                # leaves a broken connection behind; that is no error of the test.
+                try:
+                    super().handle()
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+
             def _send(self, body):
                 data = json.dumps(body).encode()
                 self.send_response(200)
