@@ -62,7 +62,16 @@ class Driver:
                     driver._result(body)
                 self._send({"ok": True})
 
-        self.server = ThreadingHTTPServer(("127.0.0.1", DRIVER_PORT), Handler)
+        # The page knows one port; tests that run at once on one machine take turns on it.
+        deadline = time.monotonic() + 600
+        while True:
+            try:
+                self.server = ThreadingHTTPServer(("127.0.0.1", DRIVER_PORT), Handler)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.5)
         self.server.daemon_threads = True
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
