@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "manifest/perfect_hash.h"
@@ -13,9 +14,26 @@ struct DecoderDeleter {
   void operator()(BrotliDecoderState* s) const { BrotliDecoderDestroyInstance(s); }
 };
 
+// Room for `more` bytes after what `out` holds. Brotli's output keeps roughly in step with
+// its input, so the size is projected from the share of the stream consumed so far: a large
+// script usually needs one growth step instead of several, each of which would copy what
+// was decoded and touch fresh pages. At least doubling keeps the growth geometric when the
+// projection is poor.
+void make_room(std::vector<std::uint8_t>& out, std::size_t more, std::size_t consumed,
+               std::size_t stream_size) {
+  const std::size_t needed = out.size() + more;
+  if (needed <= out.capacity()) return;
+  std::size_t projected = needed;
+  if (consumed > 0 && consumed < stream_size) {
+    const double total = static_cast<double>(needed) * static_cast<double>(stream_size) /
+                         static_cast<double>(consumed);
+    projected = static_cast<std::size_t>(total * 1.0625);
+  }
+  out.reserve(std::max({needed, projected, 2 * out.capacity()}));
+}
+
 // The output is taken straight from the decoder's window and appended, so the buffer never
-// has to be zero-filled ahead of the decoder; it starts at the stored size and grows
-// geometrically.
+// has to be zero-filled ahead of the decoder; it starts at the stored size and grows.
 std::optional<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> stream) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
@@ -31,6 +49,7 @@ std::optional<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> st
     while (BrotliDecoderHasMoreOutput(decoder.get())) {
       std::size_t size = 0;  // as much as there is
       const std::uint8_t* data = BrotliDecoderTakeOutput(decoder.get(), &size);
+      make_room(out, size, stream.size() - avail_in, stream.size());
       out.insert(out.end(), data, data + size);
     }
     switch (result) {

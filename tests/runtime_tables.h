@@ -23,8 +23,8 @@ inline std::vector<std::uint8_t> bytes_of(std::string_view text) {
 }
 
 // One Brotli stream with the embedded files' window, as the build step writes it.
-inline std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data,
-                                          int quality = manifest::kEmbedQuality) {
+inline std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data, int quality = -1) {
+  if (quality < 0) quality = manifest::embed_quality(data.size());
   BrotliEncoderState* s = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
   BrotliEncoderSetParameter(s, BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(quality));
   BrotliEncoderSetParameter(s, BROTLI_PARAM_LGWIN, manifest::kEmbedWindowBits);

@@ -22,7 +22,8 @@ std::optional<std::vector<std::uint8_t>> compress_stream(std::span<const std::ui
   std::unique_ptr<BrotliEncoderState, EncoderDeleter> encoder(
       BrotliEncoderCreateInstance(nullptr, nullptr, nullptr));
   if (!encoder) return std::nullopt;
-  if (!BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, manifest::kEmbedQuality) ||
+  if (!BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY,
+                                 manifest::embed_quality(data.size())) ||
       !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, manifest::kEmbedWindowBits) ||
       !BrotliEncoderSetParameter(
           encoder.get(), BROTLI_PARAM_SIZE_HINT,

@@ -122,6 +122,8 @@ TEST(AssetResponse, AnswersPageRequests) {
       {"stylesheet", "corvane://localhost/assets/index-Bq1xY2.css", 200, "text/css",
        "/assets/index-Bq1xY2.css"},
       {"image", "corvane://localhost/icon.png", 200, "image/png", "/icon.png"},
+      {"one trailing slash after a file", "corvane://localhost/icon.png/", 200, "image/png",
+       "/icon.png"},
       {"WOFF2", "corvane://localhost/assets/fonts/Text-400-Hf2k.woff2", 200,
        "application/font-woff", "/assets/fonts/Text-400-Hf2k.woff2"},
       {"WOFF", "corvane://localhost/assets/fonts/icons-Kp5.woff", 200, "application/font-woff",
