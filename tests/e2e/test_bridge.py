@@ -1,0 +1,142 @@
+"""The page bridge and the host's nine commands, from a real page in the real web view."""
+import json
+import os
+import plistlib
+import unittest
+
+from harness import Application, Desktop, Driver, main_page
+
+DRIVER_APP = os.environ["CORVANE_DRIVER_APP"]
+
+
+def data_dir(home):
+    return os.path.join(home, "Library", "Application Support", "app.zenquil.corvane")
+
+
+class Commands(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = Desktop().__enter__()
+        cls.driver = Driver()
+        cls.app = Application(cls.desk, DRIVER_APP)
+        cls.driver.wait_for_page(main_page)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.driver.close()
+        cls.desk.close()
+
+    def invoke(self, name, args=None, **kwargs):
+        return self.driver.invoke(name, args, main_page, **kwargs)
+
+    def test_each_command_answers_its_kind_of_value(self):
+        self.invoke("clear_token")
+        cases = [
+            ("is_autostart", None, lambda v: v is False),
+            ("system_idle_seconds", None, lambda v: isinstance(v, int) and v >= 0),
+            ("load_token", None, lambda v: v is None),
+            ("clear_token", None, lambda v: v is None),
+            ("get_config", None, lambda v: list(v) == [
+                "serverUrl", "theme", "accent", "launchAtLogin", "notificationPreview",
+                "soundEnabled", "messageSound", "callSound", "meetingSound", "density",
+                "sendOnEnter"]),
+        ]
+        for name, args, accepts in cases:
+            with self.subTest(name):
+                outcome = self.invoke(name, args)
+                self.assertTrue(outcome["ok"], outcome)
+                self.assertTrue(accepts(outcome["value"]), str(outcome)[:200])
+
+    def test_unknown_names_and_bad_arguments_reject_with_their_texts(self):
+        cases = [
+            ("Get_config", None, "Command Get_config not found"),
+            ("get_config ", None, "Command get_config  not found"),
+            ("x_get_config", None, "Command x_get_config not found"),
+            ("set_autostart", {}, "invalid args `enabled` for command `set_autostart`: "
+                                  "command set_autostart missing required key enabled"),
+            ("save_token", {"token": 7}, "invalid args `token` for command `save_token`: "),
+        ]
+        for name, args, text in cases:
+            with self.subTest(name):
+                outcome = self.invoke(name, args)
+                self.assertFalse(outcome["ok"])
+                self.assertIsInstance(outcome["error"], str)
+                self.assertTrue(outcome["error"].startswith(text), outcome["error"])
+        bytes_payload = self.invoke("set_autostart", raw_bytes=b"\x01\x02")
+        self.assertEqual(bytes_payload["error"],
+                         "invalid args `enabled` for command `set_autostart`: command "
+                         "set_autostart expected a value for key enabled but the IPC call "
+                         "used a bytes payload")
+
+    def test_launch_at_login_writes_the_launch_agent_and_leaves_the_settings(self):
+        agent = os.path.join(self.desk.home, "Library", "LaunchAgents", "Zenquil Corvane.plist")
+        config = os.path.join(data_dir(self.desk.home), "config.json")
+        os.makedirs(os.path.join(self.desk.home, "Library"), exist_ok=True)
+        config_before = os.path.exists(config)
+
+        self.assertEqual(self.invoke("set_autostart", {"enabled": True, "extra": 1}),
+                         {"ok": True, "value": None})
+        self.assertEqual(self.invoke("is_autostart")["value"], True)
+        with open(agent, "rb") as f:
+            plist = plistlib.load(f)
+        self.assertEqual(plist["Label"], "Zenquil Corvane")
+        self.assertEqual(plist["RunAtLoad"], True)
+        self.assertEqual(len(plist["ProgramArguments"]), 1)
+        self.assertTrue(os.path.samefile(plist["ProgramArguments"][0], DRIVER_APP))
+
+        self.assertEqual(self.invoke("set_autostart", {"enabled": False})["value"], None)
+        self.assertEqual(self.invoke("is_autostart")["value"], False)
+        self.assertFalse(os.path.exists(agent))
+        self.assertEqual(os.path.exists(config), config_before)
+
+    def test_settings_round_trip_through_the_bridge(self):
+        folder = data_dir(self.desk.home)
+        config = os.path.join(folder, "config.json")
+        if os.path.exists(config):
+            os.remove(config)
+        defaults = self.invoke("get_config")["value"]
+        self.assertTrue(os.path.isdir(folder))
+        self.assertFalse(os.path.exists(config))
+
+        record = dict(defaults, theme="light", accent="#ff0000", sendOnEnter=False,
+                      messageSound="ding \u00e9\u001f")
+        self.assertEqual(self.invoke("set_config", {"config": record})["value"], None)
+        self.assertEqual(self.invoke("get_config")["value"], record)
+        with open(config, encoding="utf-8") as f:
+            text = f.read()
+        self.assertFalse(text.endswith("\n"))
+        self.assertIn("\\u001f", text)
+        self.assertEqual(json.loads(text), record)
+
+    def test_messages_that_do_not_come_from_the_bridge_run_nothing(self):
+        agent = os.path.join(self.desk.home, "Library", "LaunchAgents", "Zenquil Corvane.plist")
+        os.makedirs(os.path.join(self.desk.home, "Library"), exist_ok=True)
+        forged = [
+            json.dumps({"key": "00000000000000000000", "cmd": "set_autostart",
+                        "args": {"enabled": True}}),
+            json.dumps({"cmd": "set_autostart", "args": {"enabled": True}}),
+            "not json",
+            json.dumps([1, 2, 3]),
+            json.dumps({"key": 1, "cmd": 2}),
+            "x" * (8 * 1024 * 1024),
+        ]
+        for message in forged:
+            with self.subTest(message[:40]):
+                outcome = self.driver.run({"op": "raw", "message": message}, main_page)
+                reply = json.loads(outcome["value"])
+                self.assertFalse(reply["ok"])
+        self.assertFalse(os.path.exists(agent))
+        # The page goes on calling normally.
+        self.assertTrue(self.invoke("is_autostart")["ok"])
+
+    def test_a_large_payload_is_answered_once(self):
+        token = "t" * (4 * 1024 * 1024)
+        self.assertEqual(self.invoke("save_token", {"token": token}), {"ok": True, "value": None})
+        loaded = self.invoke("load_token")
+        self.assertTrue(loaded["value"] == token, "the large token did not come back whole")
+        self.assertEqual(self.invoke("clear_token")["value"], None)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,53 @@
+"""The session token kept in the session's Secret Service, from a real page, across a
+restart of the application."""
+import os
+import subprocess
+import unittest
+
+from harness import Application, Desktop, Driver, main_page
+
+DRIVER_APP = os.environ["CORVANE_DRIVER_APP"]
+ITEM = ["service", "app.zenquil.corvane", "account", "ccdvsex-rxuoh-a5"]
+
+
+class SessionToken(unittest.TestCase):
+    def test_token_survives_a_restart_and_the_legacy_file_goes(self):
+        token = "sessão-\u00e9-token-123"
+        with Desktop() as desk, Driver() as driver:
+            folder = os.path.join(desk.home, "Library", "Application Support",
+                                  "app.zenquil.corvane")
+            os.makedirs(folder)
+            legacy = os.path.join(folder, "session.token")
+            with open(legacy, "w") as f:
+                f.write("old-token")
+
+            with Application(desk, DRIVER_APP) as app:
+                driver.wait_for_page(main_page)
+                self.assertEqual(driver.invoke("save_token", {"token": token}, main_page),
+                                 {"ok": True, "value": None})
+                self.assertFalse(os.path.exists(legacy))
+                driver.send({"op": "invoke", "name": "quit_app"}, main_page)
+                self.assertEqual(app.wait_exit(), 0)
+
+            stored = subprocess.run(["secret-tool", "lookup", *ITEM], env=desk.env,
+                                    capture_output=True, text=True)
+            self.assertEqual(stored.stdout, token)
+
+            driver.pages.clear()
+            with Application(desk, DRIVER_APP):
+                driver.wait_for_page(main_page)
+                self.assertEqual(driver.invoke("load_token", None, main_page)["value"], token)
+                self.assertEqual(driver.invoke("clear_token", None, main_page)["value"], None)
+                self.assertEqual(driver.invoke("load_token", None, main_page)["value"], None)
+            # The token was never written to any file of the user.
+            for root, _, files in os.walk(desk.home):
+                for name in files:
+                    path = os.path.join(root, name)
+                    if "keyrings" in path or not os.path.isfile(path):
+                        continue
+                    with open(path, "rb") as f:
+                        self.assertNotIn(token.encode(), f.read(), path)
+
+
+if __name__ == "__main__":
+    unittest.main()
