@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/semantic_version.h"
+#include "manifest/app_record.h"
 
 namespace corvane::shell {
 
@@ -68,7 +68,7 @@ Result<ReleaseRecord> parse_release_record(std::string_view json_text) {
     return invalid("\"version\" must be a text");
   }
   record.version_text = version->get<std::string>();
-  auto parsed = parse_version(record.version_text);
+  auto parsed = manifest::parse_semver(record.version_text);
   if (!parsed) return invalid("\"" + record.version_text + "\" is not a semantic version");
   record.version = *parsed;
 

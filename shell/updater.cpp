@@ -6,7 +6,7 @@
 
 #include "shell/base64.h"
 #include "shell/release_record.h"
-#include "shell/semantic_version.h"
+#include "manifest/app_record.h"
 #include "shell/update_install.h"
 
 namespace corvane::shell {
@@ -29,7 +29,7 @@ Result<std::optional<UpdateOffer>> offer_from(std::string_view body,
                                               std::string_view current_text) {
   auto record = parse_release_record(body);
   if (!record) return Error{record.error()};
-  if (version_order(record->version, current) != std::strong_ordering::greater) {
+  if ((record->version <=> current) != std::weak_ordering::greater) {
     return std::optional<UpdateOffer>();
   }
   const std::string platform(current_platform());
@@ -64,7 +64,7 @@ Result<std::optional<UpdateOffer>> check_for_update(const UpdaterSettings& setti
                                                     std::string_view current_version,
                                                     const ClientSettings& client,
                                                     const UpdaterLimits& limits) {
-  auto current = parse_version(current_version);
+  auto current = manifest::parse_semver(current_version);
   if (!current) {
     return error("the running version \"" + std::string(current_version) +
                  "\" is not a semantic version");

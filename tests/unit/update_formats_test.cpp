@@ -9,7 +9,7 @@
 #include "shell/base64.h"
 #include "shell/minisign_verify.h"
 #include "shell/release_record.h"
-#include "shell/semantic_version.h"
+#include "manifest/app_record.h"
 #include "shell/updater_settings.h"
 #include "update_fixtures.h"
 
@@ -42,17 +42,17 @@ TEST(SemanticVersion, OrdersByPrecedence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.lower) + " < " + c.higher);
-    auto lower = parse_version(c.lower), higher = parse_version(c.higher);
+    auto lower = manifest::parse_semver(c.lower), higher = manifest::parse_semver(c.higher);
     ASSERT_TRUE(lower && higher);
-    EXPECT_EQ(version_order(*lower, *higher), std::strong_ordering::less);
-    EXPECT_EQ(version_order(*higher, *lower), std::strong_ordering::greater);
+    EXPECT_EQ((*lower <=> *higher), std::weak_ordering::less);
+    EXPECT_EQ((*higher <=> *lower), std::weak_ordering::greater);
   }
-  EXPECT_EQ(version_order(*parse_version("1.0.0+a"), *parse_version("1.0.0+b")),
-            std::strong_ordering::equal);
+  EXPECT_EQ((*manifest::parse_semver("1.0.0+a") <=> *manifest::parse_semver("1.0.0+b")),
+            std::weak_ordering::equivalent);
 }
 
 TEST(SemanticVersion, ParsesPartsAndRefusesWhatIsNoVersion) {
-  auto full = parse_version("1.22.333-rc.1+build.05");
+  auto full = manifest::parse_semver("1.22.333-rc.1+build.05");
   ASSERT_TRUE(full);
   EXPECT_EQ(full->major, 1u);
   EXPECT_EQ(full->minor, 22u);
@@ -64,7 +64,7 @@ TEST(SemanticVersion, ParsesPartsAndRefusesWhatIsNoVersion) {
                        "v1.2.3",   "01.2.3", "1.02.3",     "1.2.3-",
                        "1.2.3-01", "1.2.3+", "1.2.3-a..b", " 1.2.3",
                        "1.2.3 ",   "1.2.-3", "1.2.3-a_b",  "18446744073709551616.0.0"};
-  for (const char* text : bad) EXPECT_EQ(parse_version(text), std::nullopt) << text;
+  for (const char* text : bad) EXPECT_EQ(manifest::parse_semver(text), std::nullopt) << text;
 }
 
 TEST(ReleaseRecord, ReadsTheRecordOfARelease) {
@@ -74,7 +74,7 @@ TEST(ReleaseRecord, ReadsTheRecordOfARelease) {
                   "linux-aarch64": {"url": "https://u.example/b"}}})");
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ(record->version_text, "0.3.9");
-  EXPECT_EQ(record->version, *parse_version("0.3.9"));
+  EXPECT_EQ(record->version, *manifest::parse_semver("0.3.9"));
   EXPECT_EQ(record->notes, "Fixes");
   EXPECT_EQ(record->pub_date, "2025-06-01T12:00:00Z");
   ASSERT_EQ(record->platforms.size(), 2u);
