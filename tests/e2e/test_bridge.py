@@ -120,6 +120,8 @@ class Commands(unittest.TestCase):
             json.dumps([1, 2, 3]),
             json.dumps({"key": 1, "cmd": 2}),
             "x" * (8 * 1024 * 1024),
+            # A lone surrogate has no UTF-8 form.
+            '{"key":"k","cmd":"\ud800"}',
         ]
         for message in forged:
             with self.subTest(message[:40]):
