@@ -1,6 +1,5 @@
 #include "platform/launch_agent.h"
 
-#include <fcntl.h>
 #include <libxml/chvalid.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -10,11 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <utility>
-#include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/os_error.h"
 
 namespace corvane::platform {
@@ -50,77 +48,8 @@ bool xml_can_hold(std::string_view text) {
   return true;
 }
 
-// A file descriptor closed when it goes out of scope (unless close() was called).
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting a failure (a delayed write error shows up here).
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
-
-// A temporary file that is removed when it goes out of scope unless it was renamed into
-// place, so a failed write leaves nothing behind.
-class TempFile {
- public:
-  explicit TempFile(std::string path) : path_(std::move(path)) {}
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  void keep() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 std::string failure(std::string_view what, const fs::path& path, int cause) {
   return std::string(what) + " " + path.string() + ": " + os_error_text(cause);
-}
-
-// Writes `text` to `target` through a temporary file in the same folder and a rename, so
-// the target is always either the old file or the whole new one.
-Result<void> replace_file(const fs::path& target, std::string_view text) {
-  const std::string pattern =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  Fd fd(::mkstemp(name.data()));
-  if (fd.get() < 0) return error(failure("could not write", target, errno));
-  TempFile temp(name.data());
-  // The system reads the agent as the user; others may read it as well, as with any
-  // launch agent.
-  if (::fchmod(fd.get(), 0644) != 0 || !write_all(fd.get(), text) || ::fsync(fd.get()) != 0 ||
-      !fd.close()) {
-    return error(failure("could not write", target, errno));
-  }
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
-    return error(failure("could not write", target, errno));
-  }
-  temp.keep();
-  return success();
 }
 
 }  // namespace
@@ -205,7 +134,13 @@ Result<void> LaunchAgent::install(const std::filesystem::path& program) const {
       return error(failure("could not create the folder", folder, cause));
     }
   }
-  return replace_file(plist_path(), *text);
+  // The system reads the agent as the user; others may read it as well, as with any
+  // launch agent.
+  const fs::path target = plist_path();
+  if (auto written = replace_file(target, *text, {.mode = 0644}); !written) {
+    return error("could not write " + target.string() + ": " + written.error());
+  }
+  return success();
 }
 
 Result<void> LaunchAgent::uninstall() const {

@@ -1,70 +1,45 @@
 #include "shell/update_install.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/os_error.h"
 
 namespace corvane::shell {
 
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now, so that a failing close (a delayed write error) is seen.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-// Removes the half-written file unless the rename took it.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  void keep() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
 Error failed(const std::string& what, int error_number) {
   return error("could not install the update: " + what + ": " + os_error_text(error_number));
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
+// What was being done when the replacement stopped, as the error text names it.
+std::string failed_step(const platform::ReplaceFailure& failure,
+                        const std::filesystem::path& installed) {
+  const std::string temporary = failure.temporary.string();
+  switch (failure.step) {
+    case platform::ReplaceStep::create:
+      return "creating a file in " + installed.parent_path().string();
+    case platform::ReplaceStep::set_mode:
+      return "making " + temporary + " executable";
+    case platform::ReplaceStep::write:
+      return "writing " + temporary;
+    case platform::ReplaceStep::flush:
+      return "flushing " + temporary;
+    case platform::ReplaceStep::close:
+      return "closing " + temporary;
+    case platform::ReplaceStep::after_written:
+    case platform::ReplaceStep::rename:
+      return "replacing " + installed.string();
   }
-  return true;
+  return "replacing " + installed.string();
 }
 
 }  // namespace
@@ -89,28 +64,14 @@ Result<void> install_update(const VerifiedArchive& archive,
     return error("could not install the update: " + installed.string() + " is not a file");
   }
 
-  // Beside the installed file, so that the rename stays on one file system.
-  const std::filesystem::path folder = installed.parent_path();
-  std::string pattern =
-      (folder / ("." + installed.filename().string() + ".update-XXXXXX")).string();
-  FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!file) return failed("creating a file in " + folder.string(), errno);
-  TemporaryFile temporary(pattern);
-
-  if (!write_all(file.get(), archive.bytes())) return failed("writing " + pattern, errno);
-  if (::fchmod(file.get(), 0755) != 0) return failed("making " + pattern + " executable", errno);
-  if (::fsync(file.get()) != 0) return failed("flushing " + pattern, errno);
-  if (!file.close()) return failed("closing " + pattern, errno);
-  if (::rename(pattern.c_str(), installed.c_str()) != 0) {
-    return failed("replacing " + installed.string(), errno);
-  }
-  temporary.keep();
-
-  // The rename itself is durable once the folder is flushed; the update is in place
-  // either way, so a failure here is not reported.
-  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory) ::fsync(directory.get());
-  return success();
+  const std::span<const std::uint8_t> bytes = archive.bytes();
+  platform::ReplaceFailure failure;
+  auto replaced = platform::replace_file(
+      installed, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+      {.mode = 0755}, &failure);
+  if (replaced) return success();
+  return error("could not install the update: " + failed_step(failure, installed) + ": " +
+               replaced.error());
 }
 
 }  // namespace corvane::shell
