@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = bare_context(argv[1]);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", NULL);
-  g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(on_echo),
-                   NULL);
+  g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), NULL);
   webkit_user_content_manager_register_script_message_handler(manager, "done");
   g_signal_connect(manager, "script-message-received::done", G_CALLBACK(on_done), NULL);
   WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,

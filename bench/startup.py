@@ -8,11 +8,11 @@ of its own; the two programs take turns and the figures are the medians of the r
 
 First paint is seen the same way for both: the screen is polled until the splash icon of
 the start page (the blue of its speech bubble) shows in the middle of the window, which
-neither window's own background has. Memory is sampled from /proc while the program starts
-every 50 ms while the program starts and for --settle seconds after the first paint. Needs a build with GTK on (the application
-and bare_webview). Target: both figures within 10 % of the bare program's. The record the
-application builds at start is measured on its own by the Google Benchmark
-build/bench/app_record_bench.
+neither window's own background has. Memory is sampled from /proc every 50 ms while the
+program starts and for --settle seconds after the first paint. Needs a build with GTK on
+(the application and bare_webview). Target: both figures within 10 % of the bare
+program's. The record the application builds at start is measured on its own by the
+Google Benchmark build/bench/app_record_bench.
 """
 import argparse
 import ctypes
