@@ -23,8 +23,8 @@ if (window.__CORVANE_SHELL__) {
   };
 } else if (handlers && handlers.echo && handlers.done) {
   // The same work on the page as the bridge does: one JSON text out, one parsed back.
-  const echo = () =>
-    handlers.echo.postMessage(JSON.stringify({ cmd: "bench_noop" })).then((reply) => JSON.parse(reply));
+  const message = () => JSON.stringify({ cmd: "bench_noop" });
+  const echo = () => handlers.echo.postMessage(message()).then((reply) => JSON.parse(reply));
   const seconds = Number(new URLSearchParams(location.search).get("seconds") || 3);
   measure(echo, seconds).then((rate) => handlers.done.postMessage(String(rate)));
 }
