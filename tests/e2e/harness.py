@@ -148,6 +148,10 @@ class Driver:
             job["bytes"] = list(raw_bytes)
         return self.run(job, target, timeout)
 
+    def hook(self, name, args=None, target=None, timeout=30):
+        """Runs a function the page registered under window.driverHooks."""
+        return self.run({"op": "hook", "name": name, "args": args}, target, timeout)
+
 
 def main_page(href):
     """The main window's page: the start page without a query."""
