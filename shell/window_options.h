@@ -22,8 +22,9 @@ Result<void> check_page_address(std::string_view url,
 
 // Reads label (required), url, title, width, height, x, y, decorations, center,
 // resizable, minWidth, minHeight, alwaysOnTop, skipTaskbar, focus and visible over `base`.
-// An empty url is the main window's page. The new window takes none of the base's size limits; it
-// is centred unless the page places it (x and y, which go together) or says otherwise.
+// An empty url is the main window's page. The new window takes none of the base's size
+// limits; it is centred unless the page places it (x and y, which go together) or says
+// otherwise. Sizes and places are in application pixels, as the window definition's.
 Result<manifest::WindowDefinition> window_from_args(const Invoke& call,
                                                     const manifest::WindowDefinition& base,
                                                     std::span<const std::string_view> own_origins);

@@ -1,11 +1,93 @@
-#include "shell/gtk/gtk_families.h"
+#include <array>
+
+#include "shell/family_args.h"
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_families.h"
 #include "shell/operation_family.h"
+
+#ifndef CORVANE_SHELL_VERSION
+#error "the build defines the shell's version"
+#endif
 
 namespace corvane::shell::gtk {
 
-std::shared_ptr<CommandFamily> make_app_family(GtkShellApp&) {
-  return std::make_shared<OperationFamily>("app");
+namespace {
+
+// A release is the bare executable, which carries everything else inside it and replaces
+// itself on update; it comes in no installer package.
+constexpr std::string_view kBundleType = "executable";
+
+// The run events a page may listen to, and the bus names they travel under.
+struct AppEvent {
+  RunEventKind kind;
+  std::string_view name;
+};
+constexpr std::array<AppEvent, 2> kAppEvents = {{
+    {RunEventKind::Reopen, "reopen"},
+    {RunEventKind::ExitRequested, "exit-requested"},
+}};
+
+std::string bus_name(std::string_view event) { return "shell://app/" + std::string(event); }
+
+Result<std::string> app_event(const Invoke& call) {
+  auto name = decode_arg<std::string>(call, "event", read_string);
+  if (!name) return name;
+  std::string known;
+  for (const AppEvent& event : kAppEvents) {
+    if (event.name == *name) return bus_name(event.name);
+    known += known.empty() ? "" : ", ";
+    known += event.name;
+  }
+  return error(argument_error(call.command, "event",
+                              "the application has no event " +
+                                  Json(*name).dump(-1, ' ', false, Json::error_handler_t::replace) +
+                                  " on this system; it has " + known));
+}
+
+}  // namespace
+
+void forward_run_event(GtkShellApp& app, const RunEvent& event) {
+  for (const AppEvent& known : kAppEvents) {
+    if (known.kind != event.kind) continue;
+    Json payload = Json::object();
+    if (event.kind == RunEventKind::Reopen)
+      payload["hasVisibleWindows"] = event.has_visible_windows;
+    if (event.kind == RunEventKind::ExitRequested) payload["code"] = event.exit_code;
+    app.events().emit(bus_name(known.name), payload);
+  }
+}
+
+std::shared_ptr<CommandFamily> make_app_family(GtkShellApp& app) {
+  auto family = std::make_shared<OperationFamily>("app");
+  const auto answer = [&family](std::string operation, auto value) {
+    family->on(std::move(operation), [value](Invoke& call) { call.responder.resolve(value()); });
+  };
+  answer("version", [&app] { return Json(app.record().config.version); });
+  answer("name", [&app] { return Json(app.record().package_info.name); });
+  answer("shell_version", [] { return Json(CORVANE_SHELL_VERSION); });
+  answer("bundle_identifier", [&app] { return Json(app.record().config.identifier); });
+  answer("bundle_type", [] { return Json(kBundleType); });
+  answer("supports_multiple_windows", [] { return Json(true); });
+
+  family->on("register_listener", [&app](Invoke& call) {
+    auto event = app_event(call);
+    if (!event) return call.responder.reject(event.error());
+    auto handler = decode_arg<std::uint64_t>(call, "handler", read_unsigned);
+    if (!handler) return call.responder.reject(handler.error());
+    call.responder.resolve(app.events().listen(call.window_label, *event, *handler));
+  });
+  family->on("remove_listener", [&app](Invoke& call) {
+    auto event = app_event(call);
+    if (!event) return call.responder.reject(event.error());
+    auto id = decode_arg<std::uint64_t>(call, "id", read_unsigned);
+    if (!id) return call.responder.reject(id.error());
+    if (!app.events().unlisten(call.window_label, *event, *id)) {
+      return call.responder.reject("no application listener " + std::to_string(*id) +
+                                   " in the window " + call.window_label);
+    }
+    call.responder.resolve(nullptr);
+  });
+  return family;
 }
 
 }  // namespace corvane::shell::gtk

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "shell/app.h"
 #include "shell/dispatch.h"
 
 namespace corvane::shell::gtk {
@@ -24,5 +25,8 @@ std::shared_ptr<CommandFamily> make_updater_family(GtkShellApp& app);
 std::shared_ptr<CommandFamily> make_menu_family(GtkShellApp& app);
 std::shared_ptr<CommandFamily> make_tray_family(GtkShellApp& app);
 std::shared_ptr<CommandFamily> make_image_family(GtkShellApp& app);
+
+// Hands the run events pages may listen to (through the app family) to their listeners.
+void forward_run_event(GtkShellApp& app, const RunEvent& event);
 
 }  // namespace corvane::shell::gtk
