@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 
 #include <cctype>
+#include <functional>
 #include <string>
 
 #include "shell/family_args.h"
