@@ -72,20 +72,12 @@ std::shared_ptr<CommandFamily> make_app_family(GtkShellApp& app) {
   family->on("register_listener", [&app](Invoke& call) {
     auto event = app_event(call);
     if (!event) return call.responder.reject(event.error());
-    auto handler = decode_arg<std::uint64_t>(call, "handler", read_unsigned);
-    if (!handler) return call.responder.reject(handler.error());
-    call.responder.resolve(app.events().listen(call.window_label, *event, *handler));
+    listen_for_caller(app, call, *event);
   });
   family->on("remove_listener", [&app](Invoke& call) {
     auto event = app_event(call);
     if (!event) return call.responder.reject(event.error());
-    auto id = decode_arg<std::uint64_t>(call, "id", read_unsigned);
-    if (!id) return call.responder.reject(id.error());
-    if (!app.events().unlisten(call.window_label, *event, *id)) {
-      return call.responder.reject("no application listener " + std::to_string(*id) +
-                                   " in the window " + call.window_label);
-    }
-    call.responder.resolve(nullptr);
+    unlisten_for_caller(app, call, *event, "id");
   });
   return family;
 }

@@ -43,6 +43,23 @@ Json payload_of(const Invoke& call) {
 
 }  // namespace
 
+void listen_for_caller(GtkShellApp& app, Invoke& call, const std::string& event) {
+  auto handler = decode_arg<std::uint64_t>(call, "handler", read_unsigned);
+  if (!handler) return call.responder.reject(handler.error());
+  call.responder.resolve(app.events().listen(call.window_label, event, *handler));
+}
+
+void unlisten_for_caller(GtkShellApp& app, Invoke& call, const std::string& event,
+                         std::string_view id_key) {
+  auto id = decode_arg<std::uint64_t>(call, id_key, read_unsigned);
+  if (!id) return call.responder.reject(id.error());
+  if (!app.events().unlisten(call.window_label, event, *id)) {
+    return call.responder.reject("no listener " + std::to_string(*id) + " of the event " + event +
+                                 " in the window " + call.window_label);
+  }
+  call.responder.resolve(nullptr);
+}
+
 std::shared_ptr<CommandFamily> make_event_family(GtkShellApp& app) {
   auto family = std::make_shared<OperationFamily>("event");
   family->on("emit", [&app](Invoke& call) {
@@ -63,20 +80,12 @@ std::shared_ptr<CommandFamily> make_event_family(GtkShellApp& app) {
   family->on("listen", [&app](Invoke& call) {
     auto event = event_name(call);
     if (!event) return call.responder.reject(event.error());
-    auto handler = decode_arg<std::uint64_t>(call, "handler", read_unsigned);
-    if (!handler) return call.responder.reject(handler.error());
-    call.responder.resolve(app.events().listen(call.window_label, *event, *handler));
+    listen_for_caller(app, call, *event);
   });
   family->on("unlisten", [&app](Invoke& call) {
     auto event = event_name(call);
     if (!event) return call.responder.reject(event.error());
-    auto id = decode_arg<std::uint64_t>(call, "eventId", read_unsigned);
-    if (!id) return call.responder.reject(id.error());
-    if (!app.events().unlisten(call.window_label, *event, *id)) {
-      return call.responder.reject("no listener " + std::to_string(*id) + " of the event " +
-                                   *event + " in the window " + call.window_label);
-    }
-    call.responder.resolve(nullptr);
+    unlisten_for_caller(app, call, *event, "eventId");
   });
   return family;
 }

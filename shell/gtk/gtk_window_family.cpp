@@ -67,16 +67,9 @@ void center(GtkWindow* window) {
   if (monitor == nullptr) return;
   GdkRectangle work{};
   gdk_monitor_get_workarea(monitor, &work);
-  int width = 0, height = 0;
-  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window))) {
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(gdk, &frame);
-    width = frame.width;
-    height = frame.height;
-  } else {
-    gtk_window_get_size(window, &width, &height);
-  }
-  gtk_window_move(window, work.x + (work.width - width) / 2, work.y + (work.height - height) / 2);
+  const GdkRectangle frame = frame_area(window);
+  gtk_window_move(window, work.x + (work.width - frame.width) / 2,
+                  work.y + (work.height - frame.height) / 2);
 }
 
 GdkDevice* pointer_of(GtkWindow* window) {

@@ -35,43 +35,47 @@ Json position_json(int x, int y) { return Json{{"x", x}, {"y", y}}; }
 
 Json size_json(int width, int height) { return Json{{"width", width}, {"height", height}}; }
 
-Json inner_position(GtkWindow* window) {
-  int x = 0, y = 0;
+GdkRectangle page_area(GtkWindow* window) {
+  GdkRectangle area{};
   if (GdkWindow* gdk = gdk_of(window)) {
-    gdk_window_get_origin(gdk, &x, &y);
+    gdk_window_get_origin(gdk, &area.x, &area.y);
+    area.width = gdk_window_get_width(gdk);
+    area.height = gdk_window_get_height(gdk);
   } else {
-    gtk_window_get_position(window, &x, &y);
+    gtk_window_get_position(window, &area.x, &area.y);
+    gtk_window_get_size(window, &area.width, &area.height);
   }
+  return area;
+}
+
+GdkRectangle frame_area(GtkWindow* window) {
+  GdkWindow* gdk = gdk_of(window);
+  if (gdk == nullptr) return page_area(window);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  return frame;
+}
+
+Json inner_position(GtkWindow* window) {
+  const GdkRectangle area = page_area(window);
   const int scale = scale_of(window);
-  return position_json(x * scale, y * scale);
+  return position_json(area.x * scale, area.y * scale);
 }
 
 Json inner_size(GtkWindow* window) {
-  int width = 0, height = 0;
-  if (GdkWindow* gdk = gdk_of(window)) {
-    width = gdk_window_get_width(gdk);
-    height = gdk_window_get_height(gdk);
-  } else {
-    gtk_window_get_size(window, &width, &height);
-  }
+  const GdkRectangle area = page_area(window);
   const int scale = scale_of(window);
-  return size_json(width * scale, height * scale);
+  return size_json(area.width * scale, area.height * scale);
 }
 
 Json outer_position(GtkWindow* window) {
-  GdkWindow* gdk = gdk_of(window);
-  if (gdk == nullptr) return inner_position(window);
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(gdk, &frame);
+  const GdkRectangle frame = frame_area(window);
   const int scale = scale_of(window);
   return position_json(frame.x * scale, frame.y * scale);
 }
 
 Json outer_size(GtkWindow* window) {
-  GdkWindow* gdk = gdk_of(window);
-  if (gdk == nullptr) return inner_size(window);
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(gdk, &frame);
+  const GdkRectangle frame = frame_area(window);
   const int scale = scale_of(window);
   return size_json(frame.width * scale, frame.height * scale);
 }

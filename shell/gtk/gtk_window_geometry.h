@@ -26,7 +26,12 @@ int scale_of(GtkWindow* window);
 // window was first shown.
 GdkWindowState state_of(GtkWindow* window);
 
-// The page's area, without the window manager's frame ...
+// In application pixels: the page's area, and the window with the window manager's
+// frame around it (the page's area while the window was never shown).
+GdkRectangle page_area(GtkWindow* window);
+GdkRectangle frame_area(GtkWindow* window);
+
+// In physical pixels: the page's area, without the window manager's frame ...
 Json inner_position(GtkWindow* window);
 Json inner_size(GtkWindow* window);
 // ... and with it.

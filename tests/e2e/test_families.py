@@ -314,6 +314,9 @@ class WebViews(unittest.TestCase):
                          {"width": 420, "height": 640})
         self.assertEqual(s.call("plugin:webview|position", {"label": "conv-7"}),
                          {"x": 100, "y": 120})
+        s.call("plugin:window|center", {"label": "conv-7"})
+        wait_until(lambda: s.app.geometry(conv)[:2] == ((1600 - 420) // 2, (1000 - 640) // 2),
+                   what="the pop-out to be centred")
 
         self.assertEqual(s.failure("plugin:webview|create_webview_window", CONV),
                          'a window labelled "conv-7" already exists')
