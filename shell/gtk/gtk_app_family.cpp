@@ -50,8 +50,9 @@ void forward_run_event(GtkShellApp& app, const RunEvent& event) {
   for (const AppEvent& known : kAppEvents) {
     if (known.kind != event.kind) continue;
     Json payload = Json::object();
-    if (event.kind == RunEventKind::Reopen)
+    if (event.kind == RunEventKind::Reopen) {
       payload["hasVisibleWindows"] = event.has_visible_windows;
+    }
     if (event.kind == RunEventKind::ExitRequested) payload["code"] = event.exit_code;
     app.events().emit(bus_name(known.name), payload);
   }

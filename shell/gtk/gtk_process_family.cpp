@@ -41,6 +41,7 @@ void release_instance_name(const std::string& identifier) {
   auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   GErrorPtr failed(raw);
   if (!bus) return;  // without a bus there is no name to give up
+  // A name that is no longer held answers an error, which changes nothing here.
   GVariant* reply = g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "ReleaseName", g_variant_new("(s)", identifier.c_str()), G_VARIANT_TYPE("(u)"),

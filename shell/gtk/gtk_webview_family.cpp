@@ -25,8 +25,9 @@ std::string_view origin_of(std::string_view url) {
 // development server it loads them from.
 std::vector<std::string_view> own_origins(const GtkShellApp& app) {
   std::vector<std::string_view> origins = {kAppOrigin};
-  if (manifest::build_settings::kDevBuild)
+  if (manifest::build_settings::kDevBuild) {
     origins.push_back(origin_of(app.record().config.build.dev_url));
+  }
   return origins;
 }
 
@@ -40,8 +41,9 @@ const manifest::WindowDefinition* main_definition(const GtkShellApp& app) {
 
 void create_webview_window(GtkShellApp& app, Invoke& call) {
   const manifest::WindowDefinition* base = main_definition(app);
-  if (base == nullptr)
+  if (base == nullptr) {
     return call.responder.reject("the application defines no window to start from");
+  }
   auto def = window_from_args(call, *base, own_origins(app));
   if (!def) return call.responder.reject(def.error());
   auto window = app.create_window(*def);
