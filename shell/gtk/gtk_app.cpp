@@ -238,6 +238,7 @@ void GtkShellApp::window_destroyed(const std::string& label) {
   auto keep = it->second;
   windows_.erase(it);
   events_.forget_window(label);
+  resources_.forget_owner(label);
   events_.emit(kWindowDestroyedEvent, Json{{"label", label}});
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
@@ -250,6 +251,7 @@ void GtkShellApp::window_destroyed(const std::string& label) {
 
 void GtkShellApp::run_event(const RunEvent& event) {
   if (on_run_event_) on_run_event_(*this, event);
+  forward_run_event(*this, event);
 }
 
 void GtkShellApp::on_activate(GApplication*, gpointer self) {
@@ -305,6 +307,7 @@ void GtkShellApp::run(RunEventHandler on_run_event) {
   g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
   loop_running_ = false;
   run_event(RunEvent{RunEventKind::Exit, false, exit_status_});
+  for (const auto& step : after_loop_) step();
   cleanup_and_exit(exit_status_);
 }
 

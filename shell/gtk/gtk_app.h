@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "shell/dispatch.h"
 #include "shell/event_bus.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/resource_table.h"
 
 namespace corvane::shell::gtk {
 
@@ -59,6 +61,11 @@ class GtkShellApp final : public App, public RunningApp {
   const BuilderState& state() const { return state_; }
   const Dispatcher& dispatcher() const { return *dispatcher_; }
   EventBus& events() { return events_; }
+  // Objects pages hold by id; a window's own go when it is destroyed.
+  ResourceTable& resources() { return resources_; }
+  // Runs `step` once the event loop has ended, just before the process exits (a restart
+  // starts the new instance there, after this one has given up its single-instance name).
+  void after_loop(std::function<void()> step) { after_loop_.push_back(std::move(step)); }
   // Runs a page callback (registered with __CORVANE_SHELL__.callback) in a window's page.
   void deliver_to_page(const std::string& label, std::uint64_t handler, const Json& payload);
   // Composes each HTML page's policy header; read-only, used from worker threads.
@@ -83,6 +90,8 @@ class GtkShellApp final : public App, public RunningApp {
   manifest::HtmlStep html_step_;
   std::unique_ptr<Autostart> autostart_;
   EventBus events_;
+  ResourceTable resources_;
+  std::vector<std::function<void()>> after_loop_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
   std::vector<std::shared_ptr<GtkTrayIcon>> trays_;
   RunEventHandler on_run_event_;

@@ -1,11 +1,21 @@
-#include "shell/gtk/gtk_families.h"
+#include "shell/family_args.h"
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_families.h"
 #include "shell/operation_family.h"
 
 namespace corvane::shell::gtk {
 
-std::shared_ptr<CommandFamily> make_resources_family(GtkShellApp&) {
-  return std::make_shared<OperationFamily>("resources");
+std::shared_ptr<CommandFamily> make_resources_family(GtkShellApp& app) {
+  auto family = std::make_shared<OperationFamily>("resources");
+  family->on("close", [&app](Invoke& call) {
+    auto rid = decode_arg<std::uint64_t>(call, "rid", read_unsigned);
+    if (!rid) return call.responder.reject(rid.error());
+    if (auto closed = app.resources().close(*rid); !closed) {
+      return call.responder.reject(closed.error());
+    }
+    call.responder.resolve(nullptr);
+  });
+  return family;
 }
 
 }  // namespace corvane::shell::gtk
