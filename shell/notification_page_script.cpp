@@ -91,11 +91,14 @@ std::string_view notification_page_script() {
       if (fields.tag) request.tag = fields.tag;
       if (fields.silent) request.silent = true;
       invoke("plugin:notification|notify", request).then(function () {
+        permission = "granted";
         self.dispatchEvent(new Event("show"));
       }, function () {
         closed = true;
         shell.forget(callback);
-        self.dispatchEvent(new Event("error"));
+        refresh().then(function () {
+          self.dispatchEvent(new Event("error"));
+        });
       });
     }
 
@@ -132,6 +135,7 @@ std::string_view notification_page_script() {
   refresh();
   // The notification service can come and go while the page lives.
   window.addEventListener("focus", refresh);
+  document.addEventListener("visibilitychange", refresh);
 })();
 )JS";
   return kScript;
