@@ -105,7 +105,9 @@ Result<std::vector<NotificationAction>> read_actions(const Json& value) {
     if (!*id) return error("missing field `id`");
     auto title = field<std::string>(entry, "title", read_string);
     if (!title) return error(title.error());
-    actions.push_back({std::move(**id), title->value_or(**id)});
+    std::string action_id = std::move(**id);
+    std::string shown = title->value_or(action_id);
+    actions.push_back({std::move(action_id), std::move(shown)});
   }
   return actions;
 }
