@@ -17,8 +17,13 @@ std::string_view dialog_page_script() {
     invoke("plugin:dialog|message", { message: text(arguments), kind: "info" })
       .catch(function () {});
   }
+  // Always true or false: a confirmation that could not be asked was not given.
   function confirm(message) {
-    return invoke("plugin:dialog|confirm", { message: text(arguments) });
+    return invoke("plugin:dialog|confirm", { message: text(arguments) }).then(function (answer) {
+      return answer === true;
+    }, function () {
+      return false;
+    });
   }
   Object.defineProperty(window, "alert", { value: alert, writable: true, configurable: true });
   Object.defineProperty(window, "confirm", { value: confirm, writable: true, configurable: true });
