@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "shell/dialog_page_script.h"
+#include "shell/notification_page_script.h"
+
 namespace corvane::shell::plugins {
 
 namespace {
@@ -17,9 +20,17 @@ Plugin descriptor(std::string name, nlohmann::json settings) {
 
 }  // namespace
 
-Plugin dialog() { return descriptor("dialog", nullptr); }
+Plugin dialog() {
+  Plugin plugin = descriptor("dialog", nullptr);
+  plugin.page_script = std::string(dialog_page_script());
+  return plugin;
+}
 
-Plugin notification() { return descriptor("notification", nullptr); }
+Plugin notification() {
+  Plugin plugin = descriptor("notification", nullptr);
+  plugin.page_script = std::string(notification_page_script());
+  return plugin;
+}
 
 Plugin autostart(LaunchMethod method, std::vector<std::string> args, std::string name) {
   nlohmann::json settings = {
