@@ -1,0 +1,46 @@
+// Readers for the arguments of the shell's command families, beside those of args.h: ids,
+// numbers, optional keys and byte arrays. Their error texts name what was found and what
+// was expected, as the readers of args.h do.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+#include "shell/args.h"
+#include "shell/invoke.h"
+
+namespace corvane::shell {
+
+Result<std::uint64_t> read_u64(const Json& value);
+Result<std::uint32_t> read_u32(const Json& value);
+Result<double> read_f64(const Json& value);
+// A string, or null for none.
+Result<std::optional<std::string>> read_optional_string(const Json& value);
+
+// Bytes as a page can write them in JSON: an array of whole numbers from 0 to 255, or the
+// base64 text of the bytes (much shorter for a large image). At most `max_bytes`.
+Result<Bytes> read_byte_array(const Json& value, std::size_t max_bytes);
+
+// Like decode_arg, but a key that is missing or null gives nullopt. A raw byte payload is
+// the same argument error as for a required key.
+template <class T, class Reader>
+Result<std::optional<T>> decode_optional_arg(const Invoke& call, std::string_view key,
+                                             Reader reader) {
+  const Json* args = std::get_if<Json>(&call.body);
+  if (args == nullptr) {
+    return error(argument_error(call.command, key,
+                                "command " + call.command + " expected a value for key " +
+                                    std::string(key) + " but the IPC call used a bytes payload"));
+  }
+  if (!args->is_object()) return std::optional<T>();
+  auto it = args->find(key);
+  if (it == args->end() || it->is_null()) return std::optional<T>();
+  Result<T> decoded = reader(*it);
+  if (!decoded) return error(argument_error(call.command, key, decoded.error()));
+  return std::optional<T>(std::move(*decoded));
+}
+
+}  // namespace corvane::shell
