@@ -190,6 +190,19 @@ class Updates(unittest.TestCase):
         self.assertFalse(again["ok"])
         self.assertIn("there is no downloaded update to install", again["error"])
 
+    def test_a_second_operation_while_one_runs_is_refused(self):
+        self.publish("0.3.9")
+        app, executable = self.start_app()
+        self.assertIsNotNone(self.invoke("plugin:updater|check")["value"])
+        both = self.driver.run({"op": "invokeAll", "calls": [
+            {"name": "plugin:updater|download"}, {"name": "plugin:updater|check"}]},
+            main_page, timeout=60)["value"]
+        self.assertEqual(both[0], {"ok": True, "value": None})
+        self.assertEqual(both[1], {"ok": False, "error": 'the updater is still busy with '
+                                   '"download"; "check" can start once it has finished'})
+        # Once it has finished, the next one runs.
+        self.assertEqual(self.invoke("plugin:updater|install"), {"ok": True, "value": None})
+
     def test_restart_after_download_and_install_runs_the_new_version(self):
         self.publish("0.3.9")
         app, executable = self.start_app()
