@@ -87,6 +87,7 @@ const PageTarget* target_of(GtkWidget* item) {
 }
 
 void on_activate(GtkMenuItem* item, gpointer) {
+  if (GtkMenuItemHandle::changed_by_program(item)) return;
   try {
     GtkWidget* widget = GTK_WIDGET(item);
     if (auto* builtin =

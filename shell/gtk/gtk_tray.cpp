@@ -28,16 +28,7 @@ GtkWidget* new_item_widget(MenuItemKind kind, const std::string& text) {
   return gtk_menu_item_new_with_label(text.c_str());
 }
 
-// Runs `change` with the item's "activate" handlers held back, for changes the program
-// makes itself (ticking a check item activates it).
-template <class Change>
-void without_activation(GtkWidget* item, Change change) {
-  const guint activate = g_signal_lookup("activate", GTK_TYPE_MENU_ITEM);
-  g_signal_handlers_block_matched(item, G_SIGNAL_MATCH_ID, activate, 0, nullptr, nullptr, nullptr);
-  change();
-  g_signal_handlers_unblock_matched(item, G_SIGNAL_MATCH_ID, activate, 0, nullptr, nullptr,
-                                    nullptr);
-}
+constexpr const char* kProgramChangeKey = "corvane-program-change";
 
 }  // namespace
 
@@ -99,14 +90,21 @@ Result<void> GtkMenuItemHandle::set_accelerator(std::optional<std::string> accel
   return success();
 }
 
+bool GtkMenuItemHandle::changed_by_program(GtkMenuItem* item) {
+  return g_object_get_data(G_OBJECT(item), kProgramChangeKey) != nullptr;
+}
+
 bool GtkMenuItemHandle::checked() const {
   return kind_ == MenuItemKind::Check && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item_));
 }
 
 void GtkMenuItemHandle::set_checked(bool checked) {
   if (kind_ != MenuItemKind::Check) return;
-  without_activation(item_,
-                     [&] { gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item_), checked); });
+  // Ticking a check item activates it; the mark tells the activation handlers apart from
+  // a user's click. (GLib blocks no handlers matched by their signal alone.)
+  g_object_set_data(G_OBJECT(item_), kProgramChangeKey, item_);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item_), checked);
+  g_object_set_data(G_OBJECT(item_), kProgramChangeKey, nullptr);
 }
 
 void GtkMenuItemHandle::set_icon(GdkPixbuf* icon) {
@@ -312,6 +310,7 @@ gboolean GtkTrayIcon::on_button(GtkStatusIcon* icon, GdkEventButton* event, gpoi
 }
 
 void GtkTrayIcon::on_item_activate(GtkMenuItem* item, gpointer self) {
+  if (GtkMenuItemHandle::changed_by_program(item)) return;
   auto* tray = static_cast<GtkTrayIcon*>(self);
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "corvane-id"));
   MenuEvent event{id != nullptr ? id : ""};

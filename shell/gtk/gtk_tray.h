@@ -45,8 +45,10 @@ class GtkMenuItemHandle final : public MenuItem {
   // cannot parse is an error and changes nothing.
   Result<void> set_accelerator(std::optional<std::string> accelerator);
   bool checked() const;
-  // Ticks or unticks a check item without reporting an activation.
+  // Ticks or unticks a check item. The toolkit reports that as an activation, which
+  // handlers recognise with changed_by_program() and leave alone.
   void set_checked(bool checked);
+  static bool changed_by_program(GtkMenuItem* item);
   // A small picture before the text; null removes it.
   void set_icon(GdkPixbuf* icon);
   const std::shared_ptr<GtkMenuHandle>& submenu() const { return submenu_; }

@@ -105,7 +105,9 @@ class PageTray(unittest.TestCase):
         self.assertEqual(about["text"], "Sobre")
         self.assertIsNone(self.value("plugin:menu|get", {"rid": menu["rid"], "id": "nothing"}))
 
-        check = self.value("plugin:menu|new", {"kind": "check", "id": "mute", "text": "Silenciar"})
+        activations = self.driver.record(main_page)
+        check = self.value("plugin:menu|new", {"kind": "check", "id": "mute", "text": "Silenciar",
+                                               "onEvent": activations})
         self.value("plugin:menu|insert", {"rid": menu["rid"], "items": check["rid"], "position": 1})
         self.value("plugin:menu|set_checked", {"rid": check["rid"], "checked": True})
         self.assertTrue(self.value("plugin:menu|is_checked", {"rid": check["rid"]}))
@@ -134,6 +136,8 @@ class PageTray(unittest.TestCase):
         self.assertIn('"Banana" is not a key',
                       self.error("plugin:menu|set_accelerator",
                                  {"rid": removed["rid"], "accelerator": "Ctrl+Banana"}))
+        self.assertEqual(self.driver.recorded(activations, main_page), [],
+                         "ticking an item from the page is no activation by the user")
         self.assertTrue(self.error("plugin:menu|set_as_window_menu", {"rid": menu["rid"]})
                         .startswith("plugin:menu|set_as_window_menu is not supported on this system"))
 
