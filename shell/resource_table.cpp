@@ -1,29 +1,31 @@
 #include "shell/resource_table.h"
 
-#include <vector>
-
 namespace corvane::shell {
 
-std::uint64_t ResourceTable::add(std::string owner, std::shared_ptr<Resource> resource) {
-  const std::uint64_t rid = next_++;
-  entries_.emplace(rid, Entry{std::move(owner), std::move(resource)});
-  return rid;
+Result<const ResourceTable::Entry*> ResourceTable::find(std::string_view owner,
+                                                        ResourceId rid) const {
+  auto it = entries_.find(rid);
+  if (it == entries_.end() || it->second.owner != owner) {
+    return error("there is no resource " + std::to_string(rid));
+  }
+  return &it->second;
 }
 
-Result<void> ResourceTable::close(std::uint64_t rid) {
-  auto it = entries_.find(rid);
-  if (it == entries_.end()) return error(unknown(rid));
-  // The object may hold others; let it go after the table is consistent again.
-  std::shared_ptr<Resource> released = std::move(it->second.resource);
-  entries_.erase(it);
+Result<void> ResourceTable::close(std::string_view owner, ResourceId rid) {
+  auto found = find(owner, rid);
+  if (!found) return Error{found.error()};
+  // The object may run code when it goes (a tray icon leaves the tray); it must not find
+  // itself half removed from the table.
+  auto node = entries_.extract(rid);
+  node = {};
   return success();
 }
 
-void ResourceTable::forget_owner(std::string_view owner) {
-  std::vector<std::shared_ptr<Resource>> released;
+void ResourceTable::close_all(std::string_view owner) {
+  std::vector<std::shared_ptr<void>> going;
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->second.owner == owner) {
-      released.push_back(std::move(it->second.resource));
+      going.push_back(std::move(it->second.object));
       it = entries_.erase(it);
     } else {
       ++it;
@@ -31,8 +33,16 @@ void ResourceTable::forget_owner(std::string_view owner) {
   }
 }
 
-std::string ResourceTable::unknown(std::uint64_t rid) {
-  return "no resource with the id " + std::to_string(rid);
+void ResourceTable::forget(const void* object) {
+  std::vector<std::shared_ptr<void>> going;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.object.get() == object) {
+      going.push_back(std::move(it->second.object));
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 }  // namespace corvane::shell

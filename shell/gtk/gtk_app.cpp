@@ -9,6 +9,7 @@
 #include "shell/launch_agent_autostart.h"
 #include "shell/bridge_key.h"
 #include "shell/gtk/gtk_families.h"
+#include "shell/gtk/gtk_resources.h"
 #include "shell/gtk/gtk_scheme.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
@@ -238,7 +239,7 @@ void GtkShellApp::window_destroyed(const std::string& label) {
   auto keep = it->second;
   windows_.erase(it);
   events_.forget_window(label);
-  resources_.forget_owner(label);
+  resources_.close_all(label);
   events_.emit(kWindowDestroyedEvent, Json{{"label", label}});
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,

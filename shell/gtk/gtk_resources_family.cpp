@@ -1,6 +1,7 @@
 #include "shell/family_args.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_families.h"
+#include "shell/gtk/gtk_resources.h"
 #include "shell/operation_family.h"
 
 namespace corvane::shell::gtk {
@@ -10,7 +11,7 @@ std::shared_ptr<CommandFamily> make_resources_family(GtkShellApp& app) {
   family->on("close", [&app](Invoke& call) {
     auto rid = decode_arg<std::uint64_t>(call, "rid", read_unsigned);
     if (!rid) return call.responder.reject(rid.error());
-    if (auto closed = app.resources().close(*rid); !closed) {
+    if (auto closed = close_resource(app, call.window_label, *rid); !closed) {
       return call.responder.reject(closed.error());
     }
     call.responder.resolve(nullptr);

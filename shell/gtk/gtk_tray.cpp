@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_tray.h"
 
+#include <algorithm>
+
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_app.h"
 
@@ -9,23 +11,134 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 namespace corvane::shell::gtk {
 
+namespace {
+
+constexpr int kMenuIconSize = 16;
+
+GtkWidget* new_item_widget(MenuItemKind kind, const std::string& text) {
+  switch (kind) {
+    case MenuItemKind::Check:
+      return gtk_check_menu_item_new_with_label(text.c_str());
+    case MenuItemKind::Separator:
+      return gtk_separator_menu_item_new();
+    case MenuItemKind::Normal:
+    case MenuItemKind::Submenu:
+      break;
+  }
+  return gtk_menu_item_new_with_label(text.c_str());
+}
+
+constexpr const char* kProgramChangeKey = "corvane-program-change";
+
+}  // namespace
+
 GtkMenuItemHandle::GtkMenuItemHandle(std::string id, const std::string& text, bool enabled,
                                      std::optional<std::string> accelerator)
-    : id_(std::move(id)), accelerator_(std::move(accelerator)) {
-  item_ = gtk_menu_item_new_with_label(text.c_str());
+    : GtkMenuItemHandle(MenuItemKind::Normal, std::move(id), text, enabled, std::nullopt, false,
+                        nullptr) {
+  accelerator_ = std::move(accelerator);
+}
+
+GtkMenuItemHandle::GtkMenuItemHandle(MenuItemKind kind, std::string id, const std::string& text,
+                                     bool enabled, std::optional<std::string> accelerator,
+                                     bool checked, std::shared_ptr<GtkMenuHandle> submenu)
+    : id_(std::move(id)), kind_(kind), submenu_(std::move(submenu)) {
+  item_ = new_item_widget(kind, text);
   g_object_ref_sink(item_);
+  if (kind != MenuItemKind::Separator) label_ = gtk_bin_get_child(GTK_BIN(item_));
   gtk_widget_set_sensitive(item_, enabled);
   g_object_set_data_full(G_OBJECT(item_), "corvane-id", g_strdup(id_.c_str()), g_free);
+  if (kind == MenuItemKind::Check) {
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item_), checked);
+  }
+  if (kind == MenuItemKind::Submenu && submenu_) {
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item_), GTK_WIDGET(submenu_->widget()));
+  }
+  if (accelerator) (void)set_accelerator(std::move(accelerator));
   gtk_widget_show(item_);
 }
 
-GtkMenuItemHandle::~GtkMenuItemHandle() { g_object_unref(item_); }
+GtkMenuItemHandle::~GtkMenuItemHandle() {
+  // An item takes its submenu down with it; the submenu's handle may live on.
+  if (submenu_) gtk_menu_item_set_submenu(GTK_MENU_ITEM(item_), nullptr);
+  g_object_unref(item_);
+}
 
 std::string GtkMenuItemHandle::text() const {
-  return gtk_menu_item_get_label(GTK_MENU_ITEM(item_));
+  return label_ != nullptr ? gtk_label_get_text(GTK_LABEL(label_)) : "";
 }
 
 bool GtkMenuItemHandle::enabled() const { return gtk_widget_get_sensitive(item_); }
+
+void GtkMenuItemHandle::set_text(const std::string& text) {
+  if (label_ != nullptr) gtk_label_set_text(GTK_LABEL(label_), text.c_str());
+}
+
+void GtkMenuItemHandle::set_enabled(bool enabled) { gtk_widget_set_sensitive(item_, enabled); }
+
+Result<void> GtkMenuItemHandle::set_accelerator(std::optional<std::string> accelerator) {
+  guint key = 0;
+  GdkModifierType modifiers = GdkModifierType(0);
+  if (accelerator) {
+    gtk_accelerator_parse(accelerator->c_str(), &key, &modifiers);
+    if (key == 0) return error("the toolkit knows no shortcut \"" + *accelerator + "\"");
+  }
+  if (label_ != nullptr && GTK_IS_ACCEL_LABEL(label_)) {
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label_), key, modifiers);
+  }
+  accelerator_ = std::move(accelerator);
+  return success();
+}
+
+bool GtkMenuItemHandle::changed_by_program(GtkMenuItem* item) {
+  return g_object_get_data(G_OBJECT(item), kProgramChangeKey) != nullptr;
+}
+
+bool GtkMenuItemHandle::checked() const {
+  return kind_ == MenuItemKind::Check && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item_));
+}
+
+void GtkMenuItemHandle::set_checked(bool checked) {
+  if (kind_ != MenuItemKind::Check) return;
+  // Ticking a check item activates it; the mark tells the activation handlers apart from
+  // a user's click. (GLib blocks no handlers matched by their signal alone.)
+  g_object_set_data(G_OBJECT(item_), kProgramChangeKey, item_);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item_), checked);
+  g_object_set_data(G_OBJECT(item_), kProgramChangeKey, nullptr);
+}
+
+void GtkMenuItemHandle::set_icon(GdkPixbuf* icon) {
+  if (label_ == nullptr) return;
+  if (image_ == nullptr) {
+    // The label moves into a box with the picture before it.
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    image_ = gtk_image_new();
+    g_object_ref(label_);
+    gtk_container_remove(GTK_CONTAINER(item_), label_);
+    gtk_box_pack_start(GTK_BOX(box), image_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), label_, TRUE, TRUE, 0);
+    g_object_unref(label_);
+    gtk_container_add(GTK_CONTAINER(item_), box);
+    gtk_widget_show(label_);
+    gtk_widget_show(box);
+  }
+  if (icon == nullptr) {
+    gtk_image_clear(GTK_IMAGE(image_));
+    gtk_widget_hide(image_);
+    return;
+  }
+  const int width = gdk_pixbuf_get_width(icon), height = gdk_pixbuf_get_height(icon);
+  if (width > kMenuIconSize || height > kMenuIconSize) {
+    const double scale = double(kMenuIconSize) / std::max(width, height);
+    auto scaled = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_scale_simple(icon, std::max(1, int(width * scale)),
+                                std::max(1, int(height * scale)), GDK_INTERP_BILINEAR));
+    gtk_image_set_from_pixbuf(GTK_IMAGE(image_), scaled.get());
+  } else {
+    gtk_image_set_from_pixbuf(GTK_IMAGE(image_), icon);
+  }
+  gtk_widget_show(image_);
+}
 
 GtkMenuHandle::GtkMenuHandle(std::vector<std::shared_ptr<MenuItem>> items)
     : items_(std::move(items)) {
@@ -39,9 +152,43 @@ GtkMenuHandle::GtkMenuHandle(std::vector<std::shared_ptr<MenuItem>> items)
 }
 
 GtkMenuHandle::~GtkMenuHandle() {
+  // The items are taken out first: destroying a menu destroys what it holds, and an item
+  // may live on in the page's hands or in another menu.
+  for (const auto& item : items_) {
+    if (auto* gtk_item = dynamic_cast<GtkMenuItemHandle*>(item.get())) {
+      if (gtk_widget_get_parent(gtk_item->widget()) == GTK_WIDGET(menu_)) {
+        gtk_container_remove(GTK_CONTAINER(menu_), gtk_item->widget());
+      }
+    }
+  }
   gtk_widget_destroy(GTK_WIDGET(menu_));
   g_object_unref(menu_);
 }
+
+void GtkMenuHandle::insert(std::size_t position, std::shared_ptr<GtkMenuItemHandle> item) {
+  position = std::min(position, items_.size());
+  gtk_menu_shell_insert(GTK_MENU_SHELL(menu_), item->widget(), static_cast<gint>(position));
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(position), std::move(item));
+}
+
+std::shared_ptr<MenuItem> GtkMenuHandle::remove_at(std::size_t position) {
+  if (position >= items_.size()) return nullptr;
+  std::shared_ptr<MenuItem> item = items_[position];
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
+  if (auto* gtk_item = dynamic_cast<GtkMenuItemHandle*>(item.get())) {
+    gtk_container_remove(GTK_CONTAINER(menu_), gtk_item->widget());
+  }
+  return item;
+}
+
+bool GtkMenuHandle::remove(const MenuItem* item) {
+  auto it = std::find_if(items_.begin(), items_.end(),
+                         [&](const std::shared_ptr<MenuItem>& held) { return held.get() == item; });
+  if (it == items_.end()) return false;
+  return remove_at(static_cast<std::size_t>(it - items_.begin())) != nullptr;
+}
+
+bool GtkMenuHandle::attached() const { return gtk_menu_get_attach_widget(menu_) != nullptr; }
 
 GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconSpec spec) : app_(app), spec_(std::move(spec)) {
   icon_ = gtk_status_icon_new();
@@ -58,6 +205,21 @@ GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconSpec spec) : app_(app), spec_
   gtk_status_icon_set_name(icon_, spec_.id.c_str());
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
+  connect_menu_items();
+  gtk_status_icon_set_visible(icon_, TRUE);
+}
+
+GtkTrayIcon::~GtkTrayIcon() {
+  disconnect_menu_items();
+  g_signal_handlers_disconnect_by_data(icon_, this);
+  gtk_status_icon_set_visible(icon_, FALSE);
+  g_object_unref(icon_);
+}
+
+void GtkTrayIcon::connect_menu_items() {
+  // The menu's own items report to the icon's menu handler; a menu whose items report
+  // elsewhere (a page's) needs no handler here.
+  if (!spec_.on_menu_event) return;
   if (auto* menu = dynamic_cast<GtkMenuHandle*>(spec_.menu.get())) {
     for (const auto& item : menu->items()) {
       if (auto* gtk_item = dynamic_cast<GtkMenuItemHandle*>(item.get())) {
@@ -65,10 +227,9 @@ GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconSpec spec) : app_(app), spec_
       }
     }
   }
-  gtk_status_icon_set_visible(icon_, TRUE);
 }
 
-GtkTrayIcon::~GtkTrayIcon() {
+void GtkTrayIcon::disconnect_menu_items() {
   if (auto* menu = dynamic_cast<GtkMenuHandle*>(spec_.menu.get())) {
     for (const auto& item : menu->items()) {
       if (auto* gtk_item = dynamic_cast<GtkMenuItemHandle*>(item.get())) {
@@ -76,8 +237,29 @@ GtkTrayIcon::~GtkTrayIcon() {
       }
     }
   }
-  g_signal_handlers_disconnect_by_data(icon_, this);
-  g_object_unref(icon_);
+}
+
+void GtkTrayIcon::set_icon(GdkPixbuf* icon) {
+  spec_.icon.reset();
+  gtk_status_icon_set_from_pixbuf(icon_, icon);
+}
+
+void GtkTrayIcon::set_tooltip(const std::optional<std::string>& tooltip) {
+  spec_.tooltip = tooltip;
+  gtk_status_icon_set_tooltip_text(icon_, tooltip ? tooltip->c_str() : nullptr);
+}
+
+void GtkTrayIcon::set_title(const std::optional<std::string>& title) {
+  spec_.title = title;
+  gtk_status_icon_set_title(icon_, title ? title->c_str() : "");
+}
+
+void GtkTrayIcon::set_visible(bool visible) { gtk_status_icon_set_visible(icon_, visible); }
+
+void GtkTrayIcon::set_menu(std::shared_ptr<Menu> menu) {
+  disconnect_menu_items();
+  spec_.menu = std::move(menu);
+  connect_menu_items();
 }
 
 gboolean GtkTrayIcon::on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer self) {
@@ -87,8 +269,8 @@ gboolean GtkTrayIcon::on_button(GtkStatusIcon* icon, GdkEventButton* event, gpoi
   tray_event.position = Position{event->x_root, event->y_root};
   GdkRectangle area{};
   if (gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr)) {
-    tray_event.rect = Rect{Position{double(area.x), double(area.y)}, double(area.width),
-                           double(area.height)};
+    tray_event.rect =
+        Rect{Position{double(area.x), double(area.y)}, double(area.width), double(area.height)};
   }
   switch (event->button) {
     case 1:
@@ -119,17 +301,23 @@ gboolean GtkTrayIcon::on_button(GtkStatusIcon* icon, GdkEventButton* event, gpoi
   if (menu != nullptr && opens_menu && event->type == GDK_BUTTON_PRESS) {
     gtk_menu_popup_at_pointer(menu->widget(), reinterpret_cast<GdkEvent*>(event));
   }
-  if (tray->spec_.on_tray_icon_event) tray->spec_.on_tray_icon_event(tray->app_, tray_event);
-  tray->app_.run_event(RunEvent{RunEventKind::TrayIconEvent});
+  // The handler may remove this very icon; what it needs is copied first.
+  GtkShellApp& app = tray->app_;
+  TrayIconHandler handler = tray->spec_.on_tray_icon_event;
+  if (handler) handler(app, tray_event);
+  app.run_event(RunEvent{RunEventKind::TrayIconEvent});
   return TRUE;
 }
 
 void GtkTrayIcon::on_item_activate(GtkMenuItem* item, gpointer self) {
+  if (GtkMenuItemHandle::changed_by_program(item)) return;
   auto* tray = static_cast<GtkTrayIcon*>(self);
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "corvane-id"));
   MenuEvent event{id != nullptr ? id : ""};
-  if (tray->spec_.on_menu_event) tray->spec_.on_menu_event(tray->app_, event);
-  tray->app_.run_event(RunEvent{RunEventKind::MenuEvent});
+  GtkShellApp& app = tray->app_;
+  MenuEventHandler handler = tray->spec_.on_menu_event;
+  if (handler) handler(app, event);
+  app.run_event(RunEvent{RunEventKind::MenuEvent});
 }
 
 }  // namespace corvane::shell::gtk

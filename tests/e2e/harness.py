@@ -92,6 +92,8 @@ class Driver:
             self.pages[page] = href
             self._lock.notify_all()
             while True:
+                if page not in self.pages:
+                    return {"op": "none"}  # forgotten: its application is gone
                 for job in self._jobs:
                     if job["target"] is None or job["target"](href):
                         self._jobs.remove(job)
@@ -104,6 +106,13 @@ class Driver:
     def _result(self, body):
         with self._lock:
             self._results[body["seq"]] = body["outcome"]
+            self._lock.notify_all()
+
+    def forget_pages(self):
+        """Hands no more jobs to the pages seen so far: a poll of an application that was
+        just stopped may still be waiting here, and would swallow the next job."""
+        with self._lock:
+            self.pages.clear()
             self._lock.notify_all()
 
     def wait_for_page(self, target=None, timeout=30):
@@ -139,6 +148,17 @@ class Driver:
 
     def run(self, job, target=None, timeout=30):
         return self.outcome(self.send(job, target), timeout)
+
+    def record(self, target=None):
+        """A page callback that keeps what it is given; gives its id for command arguments."""
+        outcome = self.run({"op": "record"}, target)
+        if not outcome.get("ok"):
+            raise RuntimeError(f"no callback: {outcome}")
+        return outcome["value"]
+
+    def recorded(self, callback, target=None):
+        """What the callback made by record() has been given so far, in order."""
+        return self.run({"op": "recorded", "id": callback}, target)["value"]
 
     def invoke(self, name, args=None, target=None, timeout=30, raw_bytes=None):
         job = {"op": "invoke", "name": name}
