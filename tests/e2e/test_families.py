@@ -363,7 +363,7 @@ class ApplicationAndPaths(unittest.TestCase):
         self.assertEqual(s.call("plugin:path|basename", {"path": "/x/y.txt", "ext": ".txt"}), "y")
         self.assertIn("unknown directory", s.failure("plugin:path|resolve_directory",
                                                      {"directory": "nowhere"}))
-        self.assertIn("no resource with the id 42", s.failure("plugin:resources|close",
+        self.assertIn("there is no resource 42", s.failure("plugin:resources|close",
                                                               {"rid": 42}))
 
 

@@ -71,7 +71,7 @@ def active_window(desk):
 def menu_window(desk):
     """The tray menu while it is open: the application's mapped popup-menu window."""
     for wid in desk.output(["xdotool", "search", "--onlyvisible", "--class",
-                            "zenquil-corvane"]).split():
+                            "^(zenquil-corvane|corvane-e2e-driver)$"]).split():
         if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in desk.output(["xprop", "-id", wid,
                                                             "_NET_WM_WINDOW_TYPE"]):
             return wid

@@ -212,19 +212,19 @@ class Updates(unittest.TestCase):
 
         seq = self.driver.send({"op": "invoke", "name": "plugin:process|restart"}, main_page)
 
-        def restarted_or_answered():
+        # The restart may answer null first (the process ends after the loop), never an
+        # error; then the installed executable starts.
+        def restarted_or_failed():
             if os.path.exists(self.marker):
                 return "restarted"
             with self.driver._lock:
-                if seq in self.driver._results:
-                    return "answered"
+                answer = self.driver._results.get(seq)
+            if answer is not None and not answer.get("ok"):
+                return "failed"
             return None
-        outcome = wait_until(restarted_or_answered, timeout=30, what="the restart")
-        if outcome == "answered":
-            answer = self.driver.outcome(seq)
-            if "not found" in str(answer.get("error", "")):
-                self.skipTest("this build serves no plugin:process|restart")
-            self.fail(f"the restart answered instead of restarting: {answer}")
+        outcome = wait_until(restarted_or_failed, timeout=30, what="the restart")
+        if outcome == "failed":
+            self.fail(f"the restart failed: {self.driver.outcome(seq)}")
         with open(self.marker) as f:
             self.assertEqual(f.readline().strip(), "0.3.9", "the installed version ran")
         self.assertEqual(app.wait_exit(timeout=20), 0)
