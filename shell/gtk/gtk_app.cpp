@@ -250,6 +250,11 @@ void GtkShellApp::window_destroyed(const std::string& label) {
       new std::shared_ptr<GtkShellWindow>(std::move(keep)), nullptr);
 }
 
+void GtkShellApp::page_replaced(const std::string& label) {
+  events_.forget_window(label);
+  resources_.close_all(label);
+}
+
 void GtkShellApp::run_event(const RunEvent& event) {
   if (on_run_event_) on_run_event_(*this, event);
   forward_run_event(*this, event);

@@ -74,6 +74,9 @@ class GtkShellApp final : public App, public RunningApp {
   Result<std::shared_ptr<GtkShellWindow>> create_window(const manifest::WindowDefinition& def);
   void window_event(GtkShellWindow& window, const WindowEvent& event);
   void window_destroyed(const std::string& label);
+  // A window's web view committed a new page: what the old page registered is dropped, so
+  // a callback id of the old page never reaches a callback of the new one.
+  void page_replaced(const std::string& label);
   void run_event(const RunEvent& event);
   std::vector<std::shared_ptr<GtkShellWindow>> windows() const;
 

@@ -91,6 +91,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, const manifest::WindowDefinitio
   }
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_widget_set_name(GTK_WIDGET(window_), label_.c_str());
@@ -281,6 +282,11 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
     return TRUE;
   }
   return FALSE;
+}
+
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) window->app_.page_replaced(window->label_);
 }
 
 gboolean GtkShellWindow::on_permission_request(WebKitWebView* view,

@@ -42,6 +42,7 @@ class GtkShellWindow final : public Window {
                                     WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                         gpointer self);
   Result<void> alive_or_error() const;
