@@ -20,7 +20,8 @@ struct HtmlPage {
 
 // The content-security step for HTML pages: the page text to send and its policy header,
 // or nothing when no safe page can be made (no random nonce); the request then fails.
-using HtmlStep = std::function<std::optional<HtmlPage>(std::string_view page_key, std::string page_text)>;
+using HtmlStep =
+    std::function<std::optional<HtmlPage>(std::string_view page_key, std::string page_text)>;
 
 struct AssetResponse {
   int status = 200;

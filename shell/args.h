@@ -35,9 +35,9 @@ Result<T> decode_arg(const Invoke& call, std::string_view key, Reader reader) {
     if (it != args->end()) value = &*it;
   }
   if (value == nullptr) {
-    return error(argument_error(call.command, key,
-                                "command " + call.command + " missing required key " +
-                                    std::string(key)));
+    return error(
+        argument_error(call.command, key,
+                       "command " + call.command + " missing required key " + std::string(key)));
   }
   Result<T> decoded = reader(*value);
   if (!decoded) return error(argument_error(call.command, key, decoded.error()));

@@ -7,8 +7,8 @@ namespace corvane::shell {
 bool EventBus::valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '/' || c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
@@ -35,7 +35,8 @@ std::size_t EventBus::emit(std::string_view event, const Json& payload) {
   return send(nullptr, event, payload);
 }
 
-std::size_t EventBus::emit_to(std::string_view target, std::string_view event, const Json& payload) {
+std::size_t EventBus::emit_to(std::string_view target, std::string_view event,
+                              const Json& payload) {
   std::string label(target);
   return send(&label, event, payload);
 }

@@ -18,7 +18,8 @@ inline constexpr std::string_view kWindowDestroyedEvent = "shell://window-destro
 class EventBus {
  public:
   // Runs one page callback: the listener's window label, its callback id and the event.
-  using Deliver = std::function<void(const std::string& label, std::uint64_t handler, const Json& event)>;
+  using Deliver =
+      std::function<void(const std::string& label, std::uint64_t handler, const Json& event)>;
   explicit EventBus(Deliver deliver) : deliver_(std::move(deliver)) {}
 
   std::uint64_t listen(std::string label, std::string event, std::uint64_t handler);

@@ -45,7 +45,7 @@ struct TrayIconEvent {
   std::string id;
   Position position;
   Rect rect;
-  MouseButton button = MouseButton::Left;               // clicks and double clicks
+  MouseButton button = MouseButton::Left;                // clicks and double clicks
   MouseButtonState button_state = MouseButtonState::Up;  // clicks only
 };
 

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "manifest/app_record.h"
 #include "shell/base64.h"
 #include "shell/release_record.h"
-#include "manifest/app_record.h"
 #include "shell/update_install.h"
 
 namespace corvane::shell {

@@ -5,14 +5,14 @@
 
 #include "manifest/build_settings.h"
 #include "manifest/content_policy.h"
-#include "shell/grant_check.h"
-#include "shell/launch_agent_autostart.h"
 #include "shell/bridge_key.h"
+#include "shell/grant_check.h"
 #include "shell/gtk/gtk_families.h"
 #include "shell/gtk/gtk_resources.h"
 #include "shell/gtk/gtk_scheme.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/launch_agent_autostart.h"
 #include "shell/paths.h"
 
 namespace corvane::shell::gtk {
@@ -101,9 +101,9 @@ GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
         deliver_to_page(label, handler, event);
       }) {
   GrantCheck grant_check = [this](const Invoke& call) -> Result<void> {
-    auto pass = check_grant(record_.permissions, GrantRequest{call.command, call.window_label,
-                                                              call.webview_label, call.page_url,
-                                                              kAppOrigin});
+    auto pass = check_grant(record_.permissions,
+                            GrantRequest{call.command, call.window_label, call.webview_label,
+                                         call.page_url, kAppOrigin});
     if (!pass) return error(pass.error());
     return success();
   };
@@ -121,14 +121,14 @@ void GtkShellApp::register_families() {
   // plugin is registered.
   using Factory = std::shared_ptr<CommandFamily> (*)(GtkShellApp&);
   const std::pair<const char*, Factory> builtin[] = {
-      {"app", make_app_family},         {"event", make_event_family},
-      {"image", make_image_family},     {"menu", make_menu_family},
-      {"path", make_path_family},       {"resources", make_resources_family},
-      {"tray", make_tray_family},       {"webview", make_webview_family},
+      {"app", make_app_family},       {"event", make_event_family},
+      {"image", make_image_family},   {"menu", make_menu_family},
+      {"path", make_path_family},     {"resources", make_resources_family},
+      {"tray", make_tray_family},     {"webview", make_webview_family},
       {"window", make_window_family},
   };
   const std::pair<const char*, Factory> from_plugins[] = {
-      {"dialog", make_dialog_family},   {"notification", make_notification_family},
+      {"dialog", make_dialog_family},       {"notification", make_notification_family},
       {"autostart", make_autostart_family}, {"updater", make_updater_family},
       {"process", make_process_family},
   };
@@ -148,8 +148,8 @@ void GtkShellApp::deliver_to_page(const std::string& label, std::uint64_t handle
                        std::to_string(handler) + ", " +
                        payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
   webkit_web_view_evaluate_javascript(it->second->web_view(), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 std::shared_ptr<Window> GtkShellApp::get_webview_window(std::string_view label) {
@@ -187,7 +187,8 @@ Result<std::shared_ptr<MenuItem>> GtkShellApp::create_menu_item(
       std::make_shared<GtkMenuItemHandle>(std::move(id), text, enabled, std::move(accelerator)));
 }
 
-Result<std::shared_ptr<Menu>> GtkShellApp::create_menu(std::vector<std::shared_ptr<MenuItem>> items) {
+Result<std::shared_ptr<Menu>> GtkShellApp::create_menu(
+    std::vector<std::shared_ptr<MenuItem>> items) {
   return std::shared_ptr<Menu>(std::make_shared<GtkMenuHandle>(std::move(items)));
 }
 
@@ -289,7 +290,8 @@ void GtkShellApp::ready() {
 void GtkShellApp::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
   const char* id = record_.config.identifier.c_str();
-  application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS));
+  application_ =
+      GObjectPtr<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS));
   GErrorPtr failure;
   {
     GError* raw = nullptr;
@@ -324,7 +326,8 @@ namespace corvane::shell {
 std::unique_ptr<Builder> create_builder() {
   auto key = make_bridge_key();
   if (!key) {
-    std::fprintf(stderr, "cannot start: the system gives no random bytes for the page bridge key\n");
+    std::fprintf(stderr,
+                 "cannot start: the system gives no random bytes for the page bridge key\n");
     std::fflush(stderr);
     std::abort();
   }

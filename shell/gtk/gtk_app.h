@@ -47,8 +47,9 @@ class GtkShellApp final : public App, public RunningApp {
   [[noreturn]] void cleanup_and_exit(int status) override;
   Result<std::filesystem::path> app_data_dir() const override;
   Autostart& autostart() override { return *autostart_; }
-  Result<std::shared_ptr<MenuItem>> create_menu_item(std::string id, std::string text, bool enabled,
-                                                     std::optional<std::string> accelerator) override;
+  Result<std::shared_ptr<MenuItem>> create_menu_item(
+      std::string id, std::string text, bool enabled,
+      std::optional<std::string> accelerator) override;
   Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) override;
   Result<void> build_tray_icon(TrayIconSpec spec) override;
   std::vector<std::string> plugin_names() const override;

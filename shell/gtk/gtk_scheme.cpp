@@ -30,9 +30,9 @@ void answer_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* pending = static_cast<PendingRequest*>(data);
   try {
     const manifest::AppRecord& record = pending->app->record();
-    pending->response = manifest::answer_asset_request(record.assets, pending->url, kAppOrigin,
-                                                       pending->requester_origin,
-                                                       pending->app->html_step());
+    pending->response =
+        manifest::answer_asset_request(record.assets, pending->url, kAppOrigin,
+                                       pending->requester_origin, pending->app->html_step());
   } catch (const std::exception& e) {
     std::string text = std::string("internal error: ") + e.what();
     pending->response = manifest::AssetResponse{
@@ -50,8 +50,7 @@ void finish_on_main(GObject*, GAsyncResult* result, gpointer) {
   auto* body = new std::vector<std::uint8_t>(std::move(response.body));
   GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(), free_body, body));
   gsize length = g_bytes_get_size(bytes.get());
-  auto stream =
-      GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
   webkit_uri_scheme_response_set_status(answer.get(), response.status, nullptr);
@@ -68,8 +67,11 @@ void finish_on_main(GObject*, GAsyncResult* result, gpointer) {
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* app = static_cast<const GtkShellApp*>(data);
-  auto* pending = new PendingRequest{app, GObjectPtr<WebKitURISchemeRequest>::retain(request).release(),
-                                     webkit_uri_scheme_request_get_uri(request), "", {}};
+  auto* pending = new PendingRequest{app,
+                                     GObjectPtr<WebKitURISchemeRequest>::retain(request).release(),
+                                     webkit_uri_scheme_request_get_uri(request),
+                                     "",
+                                     {}};
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
     if (const char* page = webkit_web_view_get_uri(view)) {
       pending->requester_origin = manifest::origin_of(page);

@@ -15,9 +15,9 @@ namespace corvane::shell::gtk {
 namespace {
 
 void add_script(WebKitUserContentManager* manager, const std::string& source) {
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -29,8 +29,8 @@ GdkRGBA to_gdk(const manifest::Rgba& c) {
 void paint_background(GtkWidget* window, const manifest::Rgba& c) {
   // Shown until the page paints its first frame.
   char css[96];
-  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }", c.r, c.g,
-                c.b, c.a / 255.0);
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }", c.r, c.g, c.b,
+                c.a / 255.0);
   auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window),
@@ -252,8 +252,8 @@ gboolean GtkShellWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* 
       fail("bridge message: wrong key");
       return TRUE;
     }
-    const char* uri = window->web_view_ != nullptr ? webkit_web_view_get_uri(window->web_view_)
-                                                   : nullptr;
+    const char* uri =
+        window->web_view_ != nullptr ? webkit_web_view_get_uri(window->web_view_) : nullptr;
     Invoke call{std::move(message->command),
                 std::move(message->body),
                 &window->app_,
@@ -273,7 +273,8 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
                                           WebKitPolicyDecisionType type, gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   std::string_view uri = webkit_uri_request_get_uri(request);
   // A file dropped onto the window would otherwise replace the application's page.
@@ -293,7 +294,8 @@ gboolean GtkShellWindow::on_permission_request(WebKitWebView* view,
                                                WebKitPermissionRequest* request, gpointer) {
   // Calls need the camera, the microphone and the screen; only our own pages get them.
   const char* uri = webkit_web_view_get_uri(view);
-  bool own_page = uri != nullptr && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
+  bool own_page =
+      uri != nullptr && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     if (own_page) {
       webkit_permission_request_allow(request);

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       [](shell::Invoke& call) {
         // The three commands that take an argument, decoded without running their bodies.
         if (call.command == "set_config") {
-          auto config = shell::decode_arg<native::AppConfig>(call, "config",
-                                                             native::app_config_from_value);
+          auto config =
+              shell::decode_arg<native::AppConfig>(call, "config", native::app_config_from_value);
           if (config) {
             call.responder.resolve(native::app_config_to_json(*config));
           } else {
@@ -44,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return false;
       });
-  shell::Invoke call{message->command, std::move(message->body), nullptr, "main", "main",
+  shell::Invoke call{message->command,
+                     std::move(message->body),
+                     nullptr,
+                     "main",
+                     "main",
                      "corvane://localhost/index.html",
                      shell::Responder([&](shell::Answer answer) {
                        ++answers;

@@ -39,7 +39,8 @@ TEST(BridgeKey, ComparesWholeKeys) {
 }
 
 TEST(BridgeMessage, DecodesArgumentsBytesAndNoArguments) {
-  auto with_args = decode_bridge_message(R"({"key":"k","cmd":"set_autostart","args":{"enabled":true}})");
+  auto with_args =
+      decode_bridge_message(R"({"key":"k","cmd":"set_autostart","args":{"enabled":true}})");
   ASSERT_TRUE(with_args);
   EXPECT_EQ(with_args->key, "k");
   EXPECT_EQ(with_args->command, "set_autostart");
@@ -96,7 +97,11 @@ class RecordingFamily : public CommandFamily {
 struct Dispatched {
   std::vector<Answer> answers;
   Invoke call(std::string name) {
-    return Invoke{std::move(name), Json::object(), nullptr, "main", "main",
+    return Invoke{std::move(name),
+                  Json::object(),
+                  nullptr,
+                  "main",
+                  "main",
                   "corvane://localhost/index.html",
                   Responder([this](Answer a) { answers.push_back(std::move(a)); })};
   }

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "manifest/app_record.h"
 #include "manifest/build_settings.h"
 #include "shell/base64.h"
 #include "shell/minisign_verify.h"
 #include "shell/release_record.h"
-#include "manifest/app_record.h"
 #include "shell/updater_settings.h"
 #include "update_fixtures.h"
 
