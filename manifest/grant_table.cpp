@@ -9,7 +9,7 @@ namespace corvane::manifest {
 
 namespace {
 
-struct OperationSpec {
+struct OperationEntry {
   std::string_view family;
   std::string_view operation;
   unsigned grants;  // 0 refused; 2 when named by the family's default set and a further grant
@@ -18,7 +18,7 @@ struct OperationSpec {
 // Each family's whole list, granted and refused, grouped as the grant is composed: the
 // family's default set, the further grants, then what no window may call. The keys are
 // made and sorted at compile time below.
-constexpr OperationSpec kSpecs[] = {
+constexpr OperationEntry kOperationList[] = {
     // Application: the default set is the eight granted operations.
     {"app", "version", 1},
     {"app", "name", 1},
@@ -243,15 +243,15 @@ constexpr OperationSpec kSpecs[] = {
     {"window", "start_resize_dragging", 0},
 };
 
-constexpr std::size_t key_size(const OperationSpec& spec) {
-  return kCommandPrefix.size() + spec.family.size() + 1 + spec.operation.size();
+constexpr std::size_t key_size(const OperationEntry& desc) {
+  return kCommandPrefix.size() + desc.family.size() + 1 + desc.operation.size();
 }
 
 // All keys back to back in one constant buffer, so the table's keys can view it.
 constexpr auto kKeyText = [] {
   constexpr std::size_t size = [] {
     std::size_t n = 0;
-    for (const auto& spec : kSpecs) n += key_size(spec);
+    for (const auto& desc : kOperationList) n += key_size(desc);
     return n;
   }();
   std::array<char, size> text{};
@@ -259,23 +259,23 @@ constexpr auto kKeyText = [] {
   const auto put = [&](std::string_view part) {
     for (const char c : part) text[at++] = c;
   };
-  for (const auto& spec : kSpecs) {
+  for (const auto& desc : kOperationList) {
     put(kCommandPrefix);
-    put(spec.family);
+    put(desc.family);
     text[at++] = kFamilySeparator;
-    put(spec.operation);
+    put(desc.operation);
   }
   return text;
 }();
 
 constexpr auto kOperations = [] {
-  std::array<FamilyOperation, std::size(kSpecs)> ops{};
+  std::array<FamilyOperation, std::size(kOperationList)> ops{};
   std::size_t at = 0;
   for (std::size_t i = 0; i < ops.size(); ++i) {
-    const auto& spec = kSpecs[i];
-    ops[i] = FamilyOperation{spec.family, spec.operation,
-                             std::string_view(kKeyText.data() + at, key_size(spec)), spec.grants};
-    at += key_size(spec);
+    const auto& desc = kOperationList[i];
+    ops[i] = FamilyOperation{desc.family, desc.operation,
+                             std::string_view(kKeyText.data() + at, key_size(desc)), desc.grants};
+    at += key_size(desc);
   }
   std::sort(ops.begin(), ops.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
   return ops;

@@ -22,17 +22,17 @@ Result<void> setup_tray(shell::App& app) {
   if (!menu) return error(menu.error());
 
   const manifest::AppRecord& record = app.record();
-  shell::TrayIconSpec spec;
-  spec.id = "main";
-  spec.icon = record.default_window_icon;
-  spec.icon_as_template = false;
-  spec.title = std::nullopt;
-  spec.tooltip = record.config.product_name;
-  spec.menu = std::move(*menu);
-  spec.menu_on_left_click = false;
-  spec.on_menu_event = on_tray_menu_event;
-  spec.on_tray_icon_event = on_tray_icon_event;
-  return app.build_tray_icon(std::move(spec));
+  shell::TrayIconOptions desc;
+  desc.id = "main";
+  desc.icon = record.default_window_icon;
+  desc.icon_as_template = false;
+  desc.title = std::nullopt;
+  desc.tooltip = record.config.product_name;
+  desc.menu = std::move(*menu);
+  desc.menu_on_left_click = false;
+  desc.on_menu_event = on_tray_menu_event;
+  desc.on_tray_icon_event = on_tray_icon_event;
+  return app.build_tray_icon(std::move(desc));
 }
 
 void on_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event) {

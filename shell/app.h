@@ -44,7 +44,7 @@ class App {
       std::string id, std::string text, bool enabled, std::optional<std::string> accelerator) = 0;
   virtual Result<std::shared_ptr<Menu>> create_menu(
       std::vector<std::shared_ptr<MenuItem>> items) = 0;
-  virtual Result<void> build_tray_icon(TrayIconSpec spec) = 0;
+  virtual Result<void> build_tray_icon(TrayIconOptions desc) = 0;
 
   // Names of the registered plugins, in registration order.
   virtual std::vector<std::string> plugin_names() const = 0;

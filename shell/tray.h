@@ -56,7 +56,7 @@ struct MenuEvent {
 using TrayIconHandler = std::function<void(App&, const TrayIconEvent&)>;
 using MenuEventHandler = std::function<void(App&, const MenuEvent&)>;
 
-struct TrayIconSpec {
+struct TrayIconOptions {
   std::string id;
   std::optional<manifest::Image> icon;
   bool icon_as_template = false;

@@ -129,9 +129,9 @@ class FakeApp : public shell::App {
     if (fail_menu) return error("menu failed");
     return std::shared_ptr<shell::Menu>(std::make_shared<FakeMenu>(std::move(items)));
   }
-  Result<void> build_tray_icon(shell::TrayIconSpec spec) override {
+  Result<void> build_tray_icon(shell::TrayIconOptions desc) override {
     if (fail_tray) return error("tray failed");
-    trays.push_back(std::move(spec));
+    trays.push_back(std::move(desc));
     return success();
   }
 
@@ -143,7 +143,7 @@ class FakeApp : public shell::App {
   FakeAutostart autostart_;
   std::string fail_menu_item;
   bool fail_menu = false, fail_tray = false;
-  std::vector<shell::TrayIconSpec> trays;
+  std::vector<shell::TrayIconOptions> trays;
   std::vector<std::string> plugins;
 
  private:

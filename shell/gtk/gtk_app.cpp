@@ -192,9 +192,9 @@ Result<std::shared_ptr<Menu>> GtkShellApp::create_menu(
   return std::shared_ptr<Menu>(std::make_shared<GtkMenuHandle>(std::move(items)));
 }
 
-Result<void> GtkShellApp::build_tray_icon(TrayIconSpec spec) {
-  if (spec.id.empty()) return error("a tray icon needs an id");
-  trays_.push_back(std::make_shared<GtkTrayIcon>(*this, std::move(spec)));
+Result<void> GtkShellApp::build_tray_icon(TrayIconOptions desc) {
+  if (desc.id.empty()) return error("a tray icon needs an id");
+  trays_.push_back(std::make_shared<GtkTrayIcon>(*this, std::move(desc)));
   return success();
 }
 

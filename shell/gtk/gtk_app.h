@@ -51,7 +51,7 @@ class GtkShellApp final : public App, public RunningApp {
       std::string id, std::string text, bool enabled,
       std::optional<std::string> accelerator) override;
   Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) override;
-  Result<void> build_tray_icon(TrayIconSpec spec) override;
+  Result<void> build_tray_icon(TrayIconOptions desc) override;
   std::vector<std::string> plugin_names() const override;
 
   // RunningApp

@@ -1,4 +1,4 @@
-// Menus and menu items for pages: made from descriptions (shell/menu_spec.h), held by
+// Menus and menu items for pages: made from descriptions (shell/menu_items.h), held by
 // resource id, changed item by item, shown as pop-ups or by a tray icon. Activating an
 // item runs the page callback given when the item, or the nearest menu around it, was
 // made, with {"id": the item's id}.
@@ -18,7 +18,7 @@
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/menu_accelerator.h"
-#include "shell/menu_spec.h"
+#include "shell/menu_items.h"
 #include "shell/operation_family.h"
 
 namespace corvane::shell::gtk {
@@ -158,27 +158,28 @@ class MenuService {
     return nullptr;
   }
 
-  // Checks every existing item that `specs` name before anything is made, so a refused
+  // Checks every existing item that `descs` name before anything is made, so a refused
   // call changes nothing: each must be the caller's, in no menu, named once, and must not
   // hold `into` (a menu cannot end up inside itself).
-  Result<void> check_existing(const std::string& owner, const std::vector<MenuItemSpec>& specs,
-                              GtkMenuHandle* into, std::set<ResourceId>& named) {
-    for (const MenuItemSpec& spec : specs) {
-      if (!spec.rid) {
-        if (auto nested = check_existing(owner, spec.items, into, named); !nested) return nested;
+  Result<void> check_existing(const std::string& owner,
+                              const std::vector<MenuItemDescription>& descs, GtkMenuHandle* into,
+                              std::set<ResourceId>& named) {
+    for (const MenuItemDescription& desc : descs) {
+      if (!desc.rid) {
+        if (auto nested = check_existing(owner, desc.items, into, named); !nested) return nested;
         continue;
       }
-      auto item = table().get<GtkMenuItemHandle>(owner, *spec.rid, kItemKind);
+      auto item = table().get<GtkMenuItemHandle>(owner, *desc.rid, kItemKind);
       if (!item) return Error{item.error()};
-      if (!named.insert(*spec.rid).second) {
-        return error("menu item " + std::to_string(*spec.rid) + " is named twice");
+      if (!named.insert(*desc.rid).second) {
+        return error("menu item " + std::to_string(*desc.rid) + " is named twice");
       }
       if (gtk_widget_get_parent((*item)->widget()) != nullptr) {
-        return error("menu item " + std::to_string(*spec.rid) +
+        return error("menu item " + std::to_string(*desc.rid) +
                      " is already in a menu; remove it from there first");
       }
       if (into != nullptr && contains(**item, *into)) {
-        return error("menu item " + std::to_string(*spec.rid) +
+        return error("menu item " + std::to_string(*desc.rid) +
                      " holds the menu it would be added to");
       }
     }
@@ -186,29 +187,30 @@ class MenuService {
   }
 
   // Makes the items (existing ones are taken as they are). Only after check_existing.
-  std::vector<std::shared_ptr<GtkMenuItemHandle>> build(const std::string& owner,
-                                                        const std::vector<MenuItemSpec>& specs,
-                                                        std::optional<std::uint64_t> callback) {
+  std::vector<std::shared_ptr<GtkMenuItemHandle>> build(
+      const std::string& owner, const std::vector<MenuItemDescription>& descs,
+      std::optional<std::uint64_t> callback) {
     std::vector<std::shared_ptr<GtkMenuItemHandle>> items;
-    for (const MenuItemSpec& spec : specs) items.push_back(build_one(owner, spec, callback));
+    for (const MenuItemDescription& desc : descs) items.push_back(build_one(owner, desc, callback));
     return items;
   }
 
-  std::shared_ptr<GtkMenuItemHandle> build_one(const std::string& owner, const MenuItemSpec& spec,
+  std::shared_ptr<GtkMenuItemHandle> build_one(const std::string& owner,
+                                               const MenuItemDescription& desc,
                                                std::optional<std::uint64_t> callback) {
-    if (spec.rid) return *table().get<GtkMenuItemHandle>(owner, *spec.rid, kItemKind);
+    if (desc.rid) return *table().get<GtkMenuItemHandle>(owner, *desc.rid, kItemKind);
     std::shared_ptr<GtkMenuHandle> submenu;
-    if (spec.kind == MenuItemKind::Submenu) {
+    if (desc.kind == MenuItemKind::Submenu) {
       submenu = std::make_shared<GtkMenuHandle>(std::vector<std::shared_ptr<MenuItem>>{});
       // The submenu's items report to the page target of the item, found by walking out.
-      for (auto& child : build(owner, spec.items, std::nullopt)) {
+      for (auto& child : build(owner, desc.items, std::nullopt)) {
         submenu->insert(submenu->size(), std::move(child));
       }
     }
-    auto item = std::make_shared<GtkMenuItemHandle>(spec.kind, spec.id ? *spec.id : next_id(),
-                                                    spec.text, spec.enabled, spec.accelerator,
-                                                    spec.checked, std::move(submenu));
-    if (spec.kind == MenuItemKind::Normal || spec.kind == MenuItemKind::Check) {
+    auto item = std::make_shared<GtkMenuItemHandle>(desc.kind, desc.id ? *desc.id : next_id(),
+                                                    desc.text, desc.enabled, desc.accelerator,
+                                                    desc.checked, std::move(submenu));
+    if (desc.kind == MenuItemKind::Normal || desc.kind == MenuItemKind::Check) {
       g_signal_connect(item->widget(), "activate", G_CALLBACK(on_activate), nullptr);
     }
     set_target(item->widget(), app_, owner, callback);
@@ -228,10 +230,10 @@ class MenuService {
   void add_items(Invoke& call, std::optional<std::size_t> position) {
     auto menu = this->menu(call);
     if (!menu) return call.responder.reject(menu.error());
-    auto specs = decode_arg<std::vector<MenuItemSpec>>(call, "items", [](const Json& value) {
+    auto descs = decode_arg<std::vector<MenuItemDescription>>(call, "items", [](const Json& value) {
       return value.is_array() ? parse_menu_items(value) : parse_menu_items(Json::array({value}));
     });
-    if (!specs) return call.responder.reject(specs.error());
+    if (!descs) return call.responder.reject(descs.error());
     std::size_t at = position.value_or((*menu)->size());
     if (at > (*menu)->size()) {
       return call.responder.reject("position " + std::to_string(at) +
@@ -239,10 +241,10 @@ class MenuService {
                                    std::to_string((*menu)->size()) + " items");
     }
     std::set<ResourceId> named;
-    if (auto checked = check_existing(call.window_label, *specs, menu->get(), named); !checked) {
+    if (auto checked = check_existing(call.window_label, *descs, menu->get(), named); !checked) {
       return call.responder.reject(checked.error());
     }
-    for (auto& item : build(call.window_label, *specs, std::nullopt)) {
+    for (auto& item : build(call.window_label, *descs, std::nullopt)) {
       (*menu)->insert(at++, std::move(item));
     }
     call.responder.resolve(nullptr);
@@ -257,13 +259,13 @@ class MenuService {
       const char* action;
     };
     auto submenu = [&](const char* id, const char* text, std::initializer_list<Entry> entries) {
-      MenuItemSpec spec;
-      spec.kind = MenuItemKind::Submenu;
-      spec.id = id;
-      spec.text = text;
-      auto item = build_one(owner, spec, std::nullopt);
+      MenuItemDescription desc;
+      desc.kind = MenuItemKind::Submenu;
+      desc.id = id;
+      desc.text = text;
+      auto item = build_one(owner, desc, std::nullopt);
       for (const Entry& entry : entries) {
-        MenuItemSpec child;
+        MenuItemDescription child;
         child.kind = entry.action != nullptr ? MenuItemKind::Normal : MenuItemKind::Separator;
         child.id = entry.id;
         child.text = entry.text;
@@ -363,9 +365,11 @@ std::shared_ptr<CommandFamily> make_menu_family(GtkShellApp& app) {
     if (!*kind || **kind == "menu") {
       auto id = decode_optional_arg<std::string>(call, "id", read_string);
       if (!id) return call.responder.reject(id.error());
-      auto specs = decode_optional_arg<std::vector<MenuItemSpec>>(call, "items", parse_menu_items);
-      if (!specs) return call.responder.reject(specs.error());
-      std::vector<MenuItemSpec> entries = specs->value_or(std::vector<MenuItemSpec>{});
+      auto descs =
+          decode_optional_arg<std::vector<MenuItemDescription>>(call, "items", parse_menu_items);
+      if (!descs) return call.responder.reject(descs.error());
+      std::vector<MenuItemDescription> entries =
+          descs->value_or(std::vector<MenuItemDescription>{});
       std::set<ResourceId> named;
       if (auto checked = service->check_existing(owner, entries, nullptr, named); !checked) {
         return call.responder.reject(checked.error());
@@ -379,20 +383,20 @@ std::shared_ptr<CommandFamily> make_menu_family(GtkShellApp& app) {
     }
 
     const Json& args = std::get<Json>(call.body);
-    auto spec = parse_menu_item(args);
-    if (!spec) {
+    auto desc = parse_menu_item(args);
+    if (!desc) {
       // The description is the arguments themselves; its first key names the argument.
-      const std::string& why = spec.error();
+      const std::string& why = desc.error();
       const std::string key = why.substr(0, why.find_first_of(".[:"));
       const bool plain = key.size() + 2 <= why.size() && why[key.size()] == ':';
       return call.responder.reject(
           argument_error(call.command, key, plain ? why.substr(key.size() + 2) : why));
     }
     std::set<ResourceId> named;
-    if (auto checked = service->check_existing(owner, spec->items, nullptr, named); !checked) {
+    if (auto checked = service->check_existing(owner, desc->items, nullptr, named); !checked) {
       return call.responder.reject(checked.error());
     }
-    call.responder.resolve(service->describe(owner, service->build_one(owner, *spec, *on_event)));
+    call.responder.resolve(service->describe(owner, service->build_one(owner, *desc, *on_event)));
   });
 
   // {rid: menu, items: entry or [entries]} -> null

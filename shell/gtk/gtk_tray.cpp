@@ -190,7 +190,8 @@ bool GtkMenuHandle::remove(const MenuItem* item) {
 
 bool GtkMenuHandle::attached() const { return gtk_menu_get_attach_widget(menu_) != nullptr; }
 
-GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconSpec spec) : app_(app), spec_(std::move(spec)) {
+GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconOptions desc)
+    : app_(app), spec_(std::move(desc)) {
   icon_ = gtk_status_icon_new();
   if (spec_.icon && !spec_.icon->rgba.empty()) {
     const manifest::Image& image = *spec_.icon;

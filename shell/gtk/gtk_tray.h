@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/result.h"
-#include "shell/menu_spec.h"
+#include "shell/menu_items.h"
 #include "shell/tray.h"
 
 namespace corvane::shell::gtk {
@@ -90,7 +90,7 @@ class GtkMenuHandle final : public Menu {
 
 class GtkTrayIcon {
  public:
-  GtkTrayIcon(GtkShellApp& app, TrayIconSpec spec);
+  GtkTrayIcon(GtkShellApp& app, TrayIconOptions desc);
   ~GtkTrayIcon();
   GtkTrayIcon(const GtkTrayIcon&) = delete;
   GtkTrayIcon& operator=(const GtkTrayIcon&) = delete;
@@ -113,7 +113,7 @@ class GtkTrayIcon {
   void disconnect_menu_items();
 
   GtkShellApp& app_;
-  TrayIconSpec spec_;
+  TrayIconOptions spec_;
   GtkStatusIcon* icon_;
 };
 

@@ -131,15 +131,15 @@ std::shared_ptr<CommandFamily> make_tray_family(GtkShellApp& app) {
       return call.responder.reject("a tray icon with the id \"" + tray_id + "\" already exists");
     }
 
-    TrayIconSpec spec;
-    spec.id = tray_id;
-    spec.tooltip = *tooltip;
-    spec.title = *title;
-    spec.menu = *menu;
-    spec.menu_on_left_click = left->value_or(true);
+    TrayIconOptions desc;
+    desc.id = tray_id;
+    desc.tooltip = *tooltip;
+    desc.title = *title;
+    desc.menu = *menu;
+    desc.menu_on_left_click = left->value_or(true);
     if (*on_event) {
       GtkShellApp* shell = &service->app();
-      spec.on_tray_icon_event = [shell, label = call.window_label, handler = **on_event](
+      desc.on_tray_icon_event = [shell, label = call.window_label, handler = **on_event](
                                     App&, const TrayIconEvent& event) {
         try {
           shell->deliver_to_page(label, handler, tray_event_json(event));
@@ -149,7 +149,7 @@ std::shared_ptr<CommandFamily> make_tray_family(GtkShellApp& app) {
       };
     }
     auto tray = std::make_shared<PageTray>();
-    tray->icon = std::make_unique<GtkTrayIcon>(service->app(), std::move(spec));
+    tray->icon = std::make_unique<GtkTrayIcon>(service->app(), std::move(desc));
     if (*icon) tray->icon->set_icon((*icon)->get());
     tray->temp_dir = *temp_dir;
     ResourceId rid = service->table().add(call.window_label, tray, kTrayKind);

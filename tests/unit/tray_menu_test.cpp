@@ -35,7 +35,7 @@ TEST(SetupTray, BuildsTheIconMainWithItsMenuAndHandlers) {
   ASSERT_TRUE(setup_tray(app).ok());
 
   ASSERT_EQ(app.trays.size(), 1u);
-  const shell::TrayIconSpec& tray = app.trays[0];
+  const shell::TrayIconOptions& tray = app.trays[0];
   EXPECT_EQ(tray.id, "main");
   ASSERT_TRUE(tray.icon.has_value());
   EXPECT_EQ(tray.icon->rgba.data(), app.record().default_window_icon.rgba.data());

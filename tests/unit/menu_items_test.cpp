@@ -1,5 +1,5 @@
 // Menu item descriptions and keyboard shortcuts as pages write them.
-#include "shell/menu_spec.h"
+#include "shell/menu_items.h"
 
 #include <gtest/gtest.h>
 
@@ -55,42 +55,42 @@ TEST(MenuAccelerator, RefusesWhatIsNoShortcut) {
   }
 }
 
-TEST(MenuSpec, ReadsItemsWithTheirDefaultsAndKindsFromTheKeysGiven) {
-  auto specs = parse_menu_items(Json::parse(R"([
+TEST(MenuDescription, ReadsItemsWithTheirDefaultsAndKindsFromTheKeysGiven) {
+  auto descs = parse_menu_items(Json::parse(R"([
     {"id": "open", "text": "Open", "accelerator": "CmdOrCtrl+O"},
     {"text": "Muted", "checked": true, "enabled": false},
     {"kind": "separator"},
     {"text": "More", "items": [{"id": "about", "text": "About"}, 7]},
     12
   ])"));
-  ASSERT_TRUE(specs.ok()) << specs.error();
-  ASSERT_EQ(specs->size(), 5u);
+  ASSERT_TRUE(descs.ok()) << descs.error();
+  ASSERT_EQ(descs->size(), 5u);
 
-  const MenuItemSpec& open = (*specs)[0];
+  const MenuItemDescription& open = (*descs)[0];
   EXPECT_EQ(open.kind, MenuItemKind::Normal);
   EXPECT_EQ(open.id, "open");
   EXPECT_EQ(open.text, "Open");
   EXPECT_TRUE(open.enabled);
   EXPECT_EQ(open.accelerator, "<Control>o");
 
-  const MenuItemSpec& muted = (*specs)[1];
+  const MenuItemDescription& muted = (*descs)[1];
   EXPECT_EQ(muted.kind, MenuItemKind::Check);
   EXPECT_FALSE(muted.id.has_value()) << "the shell gives it an id";
   EXPECT_TRUE(muted.checked);
   EXPECT_FALSE(muted.enabled);
 
-  EXPECT_EQ((*specs)[2].kind, MenuItemKind::Separator);
+  EXPECT_EQ((*descs)[2].kind, MenuItemKind::Separator);
 
-  const MenuItemSpec& more = (*specs)[3];
+  const MenuItemDescription& more = (*descs)[3];
   EXPECT_EQ(more.kind, MenuItemKind::Submenu);
   ASSERT_EQ(more.items.size(), 2u);
   EXPECT_EQ(more.items[0].id, "about");
   EXPECT_EQ(more.items[1].rid, 7u);
 
-  EXPECT_EQ((*specs)[4].rid, 12u);
+  EXPECT_EQ((*descs)[4].rid, 12u);
 }
 
-TEST(MenuSpec, ErrorsNameTheEntryAndTheKey) {
+TEST(MenuDescription, ErrorsNameTheEntryAndTheKey) {
   const struct {
     const char* json;
     const char* error;
@@ -112,13 +112,13 @@ TEST(MenuSpec, ErrorsNameTheEntryAndTheKey) {
       {R"([true])", "[0]: invalid type: boolean `true`, expected a menu item or a resource id"},
   };
   for (const auto& c : cases) {
-    auto specs = parse_menu_items(Json::parse(c.json));
-    ASSERT_FALSE(specs.ok()) << c.json;
-    EXPECT_EQ(specs.error(), c.error) << c.json;
+    auto descs = parse_menu_items(Json::parse(c.json));
+    ASSERT_FALSE(descs.ok()) << c.json;
+    EXPECT_EQ(descs.error(), c.error) << c.json;
   }
 }
 
-TEST(MenuSpec, RefusesMenusNestedBeyondTheLimit) {
+TEST(MenuDescription, RefusesMenusNestedBeyondTheLimit) {
   Json items = Json::array({Json{{"text", "leaf"}}});
   for (std::size_t depth = 0; depth < kMaxMenuDepth; ++depth) {
     items = Json::array({Json{{"items", items}}});
@@ -130,12 +130,12 @@ TEST(MenuSpec, RefusesMenusNestedBeyondTheLimit) {
   EXPECT_NE(deeper.error().find("menus may nest at most 16 deep"), std::string::npos);
 }
 
-TEST(MenuSpec, ReadsOneItemFromTheArgumentsThemselves) {
-  auto spec = parse_menu_item(
+TEST(MenuDescription, ReadsOneItemFromTheArgumentsThemselves) {
+  auto desc = parse_menu_item(
       Json::parse(R"({"kind": "check", "id": "mute", "text": "Mute", "onEvent": 3})"));
-  ASSERT_TRUE(spec.ok()) << spec.error();
-  EXPECT_EQ(spec->kind, MenuItemKind::Check);
-  EXPECT_FALSE(spec->checked);
+  ASSERT_TRUE(desc.ok()) << desc.error();
+  EXPECT_EQ(desc->kind, MenuItemKind::Check);
+  EXPECT_FALSE(desc->checked);
   auto bad = parse_menu_item(Json::parse(R"({"kind": "item", "id": 4})"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "id: invalid type: integer `4`, expected a string");

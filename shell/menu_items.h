@@ -21,7 +21,7 @@ enum class MenuItemKind { Normal, Check, Submenu, Separator };
 // "item", "check", "submenu", "separator".
 const char* menu_item_kind_name(MenuItemKind kind);
 
-struct MenuItemSpec {
+struct MenuItemDescription {
   std::optional<ResourceId> rid;  // an existing item; nothing else is set then
   MenuItemKind kind = MenuItemKind::Normal;
   std::optional<std::string> id;
@@ -29,14 +29,14 @@ struct MenuItemSpec {
   bool enabled = true;
   std::optional<std::string> accelerator;  // in the toolkit's form, already checked
   bool checked = false;
-  std::vector<MenuItemSpec> items;  // a submenu's
+  std::vector<MenuItemDescription> items;  // a submenu's
 };
 
 inline constexpr std::size_t kMaxMenuDepth = 16;
 
 // One entry (an object or a resource id). Errors name the key: "items[0].text: ...".
-Result<MenuItemSpec> parse_menu_item(const Json& value);
+Result<MenuItemDescription> parse_menu_item(const Json& value);
 // A list of entries. Errors name the entry: "[1].items[0].text: ...".
-Result<std::vector<MenuItemSpec>> parse_menu_items(const Json& value);
+Result<std::vector<MenuItemDescription>> parse_menu_items(const Json& value);
 
 }  // namespace corvane::shell

@@ -1,4 +1,4 @@
-#include "shell/menu_spec.h"
+#include "shell/menu_items.h"
 
 #include "shell/args.h"
 #include "shell/family_args.h"
@@ -8,20 +8,21 @@ namespace corvane::shell {
 
 namespace {
 
-Result<std::vector<MenuItemSpec>> parse_list(const Json& value, const std::string& path,
-                                             std::size_t depth);
+Result<std::vector<MenuItemDescription>> parse_list(const Json& value, const std::string& path,
+                                                    std::size_t depth);
 
-Result<MenuItemSpec> parse_entry(const Json& value, const std::string& path, std::size_t depth) {
-  auto fail = [&](const std::string& key, const std::string& why) -> Result<MenuItemSpec> {
+Result<MenuItemDescription> parse_entry(const Json& value, const std::string& path,
+                                        std::size_t depth) {
+  auto fail = [&](const std::string& key, const std::string& why) -> Result<MenuItemDescription> {
     const std::string where = key.empty() ? path : path.empty() ? key : path + "." + key;
     return error(where.empty() ? why : where + ": " + why);
   };
-  MenuItemSpec spec;
+  MenuItemDescription desc;
   if (value.is_number()) {
     auto rid = read_unsigned(value);
     if (!rid) return fail("", rid.error());
-    spec.rid = *rid;
-    return spec;
+    desc.rid = *rid;
+    return desc;
   }
   if (!value.is_object()) return fail("", invalid_type(value, "a menu item or a resource id"));
 
@@ -33,68 +34,68 @@ Result<MenuItemSpec> parse_entry(const Json& value, const std::string& path, std
     if (!kind->is_string()) return fail("kind", invalid_type(*kind, "a string"));
     const auto& name = kind->get_ref<const std::string&>();
     if (name == "item") {
-      spec.kind = MenuItemKind::Normal;
+      desc.kind = MenuItemKind::Normal;
     } else if (name == "check") {
-      spec.kind = MenuItemKind::Check;
+      desc.kind = MenuItemKind::Check;
     } else if (name == "submenu") {
-      spec.kind = MenuItemKind::Submenu;
+      desc.kind = MenuItemKind::Submenu;
     } else if (name == "separator") {
-      spec.kind = MenuItemKind::Separator;
+      desc.kind = MenuItemKind::Separator;
     } else {
       return fail("kind", "unknown variant " + kind->dump() +
                               ", expected one of `item`, `check`, `submenu`, `separator`");
     }
   } else if (field("checked")) {
-    spec.kind = MenuItemKind::Check;
+    desc.kind = MenuItemKind::Check;
   } else if (field("items")) {
-    spec.kind = MenuItemKind::Submenu;
+    desc.kind = MenuItemKind::Submenu;
   }
 
   if (const Json* id = field("id")) {
     auto text = read_string(*id);
     if (!text) return fail("id", text.error());
-    spec.id = std::move(*text);
+    desc.id = std::move(*text);
   }
   if (const Json* text = field("text")) {
     auto read = read_string(*text);
     if (!read) return fail("text", read.error());
-    spec.text = std::move(*read);
+    desc.text = std::move(*read);
   }
   if (const Json* enabled = field("enabled")) {
     auto read = read_bool(*enabled);
     if (!read) return fail("enabled", read.error());
-    spec.enabled = *read;
+    desc.enabled = *read;
   }
   if (const Json* accelerator = field("accelerator")) {
     auto read = read_string(*accelerator);
     if (!read) return fail("accelerator", read.error());
     auto toolkit = toolkit_accelerator(*read);
     if (!toolkit) return fail("accelerator", toolkit.error());
-    spec.accelerator = std::move(*toolkit);
+    desc.accelerator = std::move(*toolkit);
   }
   if (const Json* checked = field("checked")) {
-    if (spec.kind != MenuItemKind::Check) {
+    if (desc.kind != MenuItemKind::Check) {
       return fail("checked", std::string("only a check item can be checked, not a ") +
-                                 menu_item_kind_name(spec.kind));
+                                 menu_item_kind_name(desc.kind));
     }
     auto read = read_bool(*checked);
     if (!read) return fail("checked", read.error());
-    spec.checked = *read;
+    desc.checked = *read;
   }
   if (const Json* items = field("items")) {
-    if (spec.kind != MenuItemKind::Submenu) {
+    if (desc.kind != MenuItemKind::Submenu) {
       return fail("items",
-                  std::string("only a submenu has items, not a ") + menu_item_kind_name(spec.kind));
+                  std::string("only a submenu has items, not a ") + menu_item_kind_name(desc.kind));
     }
     auto list = parse_list(*items, path.empty() ? "items" : path + ".items", depth + 1);
     if (!list) return Error{list.error()};
-    spec.items = std::move(*list);
+    desc.items = std::move(*list);
   }
-  return spec;
+  return desc;
 }
 
-Result<std::vector<MenuItemSpec>> parse_list(const Json& value, const std::string& path,
-                                             std::size_t depth) {
+Result<std::vector<MenuItemDescription>> parse_list(const Json& value, const std::string& path,
+                                                    std::size_t depth) {
   if (depth > kMaxMenuDepth) {
     return error(path + ": menus may nest at most " + std::to_string(kMaxMenuDepth) + " deep");
   }
@@ -102,13 +103,13 @@ Result<std::vector<MenuItemSpec>> parse_list(const Json& value, const std::strin
     return error(path.empty() ? invalid_type(value, "a sequence")
                               : path + ": " + invalid_type(value, "a sequence"));
   }
-  std::vector<MenuItemSpec> specs;
+  std::vector<MenuItemDescription> descs;
   for (std::size_t i = 0; i < value.size(); ++i) {
-    auto spec = parse_entry(value[i], path + "[" + std::to_string(i) + "]", depth);
-    if (!spec) return Error{spec.error()};
-    specs.push_back(std::move(*spec));
+    auto desc = parse_entry(value[i], path + "[" + std::to_string(i) + "]", depth);
+    if (!desc) return Error{desc.error()};
+    descs.push_back(std::move(*desc));
   }
-  return specs;
+  return descs;
 }
 
 }  // namespace
@@ -127,9 +128,9 @@ const char* menu_item_kind_name(MenuItemKind kind) {
   return "item";
 }
 
-Result<MenuItemSpec> parse_menu_item(const Json& value) { return parse_entry(value, "", 0); }
+Result<MenuItemDescription> parse_menu_item(const Json& value) { return parse_entry(value, "", 0); }
 
-Result<std::vector<MenuItemSpec>> parse_menu_items(const Json& value) {
+Result<std::vector<MenuItemDescription>> parse_menu_items(const Json& value) {
   return parse_list(value, "", 0);
 }
 
