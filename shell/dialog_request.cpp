@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "shell/optional_arg.h"
+#include "shell/family_args.h"
 
 namespace corvane::shell {
 
@@ -157,6 +157,10 @@ Result<MessageRequest> message_with(const Invoke& call, ButtonSet buttons) {
 }  // namespace
 
 Result<MessageRequest> parse_message(const Invoke& call) {
+  // The required message is named first when both it and the buttons are wrong.
+  if (auto message = decode_arg<std::string>(call, "message", read_string); !message) {
+    return error(message.error());
+  }
   auto buttons = decode_optional_arg<ButtonSet>(call, "buttons", read_buttons);
   if (!buttons) return error(buttons.error());
   return message_with(call, buttons->value_or(*read_buttons(Json("Ok"))));

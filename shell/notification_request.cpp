@@ -1,6 +1,6 @@
 #include "shell/notification_request.h"
 
-#include "shell/optional_arg.h"
+#include "shell/family_args.h"
 
 namespace corvane::shell {
 
@@ -15,19 +15,6 @@ Result<std::optional<T>> field(const Json& object, std::string_view key, Reader 
   Result<T> value = reader(*it);
   if (!value) return error("field `" + std::string(key) + "`: " + value.error());
   return std::optional<T>(std::move(*value));
-}
-
-Result<std::int64_t> read_integer(const Json& value) {
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return error(invalid_type(value, "an integer"));
-}
-
-Result<std::uint64_t> read_unsigned(const Json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  }
-  return error(invalid_type(value, "an unsigned integer"));
 }
 
 Result<NotificationRequest> read_notification(const Json& value) {

@@ -61,7 +61,7 @@ TEST(NotificationArguments, NotifyRefusesBadFields) {
        "type: string \"no\", expected a boolean"},
       {{{"title", "t"}, {"handler", -1}},
        "invalid args `options` for command `plugin:notification|notify`: field `handler`: invalid "
-       "type: integer `-1`, expected an unsigned integer"},
+       "value: integer `-1`, expected a non-negative integer"},
       {{{"options", {{"body", "b"}}}},
        "invalid args `options` for command `plugin:notification|notify`: missing field `title`"},
   };
