@@ -170,39 +170,39 @@ Result<MessageRequest> parse_confirm(const Invoke& call) {
   return message_with(call, *read_buttons(Json("OkCancel")));
 }
 
-Result<OpenRequest> parse_open(const Invoke& call) {
-  OpenRequest request;
+namespace {
+
+// What the open and the save dialog both take: {title?, defaultPath?, filters?}.
+template <class Request>
+Result<Request> chooser_request(const Invoke& call) {
+  Request request;
   auto title = decode_optional_arg<std::string>(call, "title", read_string);
   if (!title) return error(title.error());
   auto path = decode_optional_arg<std::string>(call, "defaultPath", read_string);
   if (!path) return error(path.error());
   auto filters = decode_optional_arg<std::vector<FileFilter>>(call, "filters", read_filters);
   if (!filters) return error(filters.error());
+  request.title = std::move(*title);
+  request.default_path = std::move(*path);
+  request.filters = filters->value_or(std::vector<FileFilter>{});
+  return request;
+}
+
+}  // namespace
+
+Result<OpenRequest> parse_open(const Invoke& call) {
+  auto request = chooser_request<OpenRequest>(call);
+  if (!request) return request;
   auto multiple = decode_optional_arg<bool>(call, "multiple", read_bool);
   if (!multiple) return error(multiple.error());
   auto directory = decode_optional_arg<bool>(call, "directory", read_bool);
   if (!directory) return error(directory.error());
-  request.title = std::move(*title);
-  request.default_path = std::move(*path);
-  request.filters = filters->value_or(std::vector<FileFilter>{});
-  request.multiple = multiple->value_or(false);
-  request.directory = directory->value_or(false);
+  request->multiple = multiple->value_or(false);
+  request->directory = directory->value_or(false);
   return request;
 }
 
-Result<SaveRequest> parse_save(const Invoke& call) {
-  SaveRequest request;
-  auto title = decode_optional_arg<std::string>(call, "title", read_string);
-  if (!title) return error(title.error());
-  auto path = decode_optional_arg<std::string>(call, "defaultPath", read_string);
-  if (!path) return error(path.error());
-  auto filters = decode_optional_arg<std::vector<FileFilter>>(call, "filters", read_filters);
-  if (!filters) return error(filters.error());
-  request.title = std::move(*title);
-  request.default_path = std::move(*path);
-  request.filters = filters->value_or(std::vector<FileFilter>{});
-  return request;
-}
+Result<SaveRequest> parse_save(const Invoke& call) { return chooser_request<SaveRequest>(call); }
 
 std::string extension_glob(std::string_view extension) {
   if (extension.starts_with("*.")) {

@@ -24,6 +24,20 @@ namespace corvane::testing {
 
 namespace fs = std::filesystem;
 
+// Replaces line `index` (from 0) of a signature file.
+inline std::string with_line(const std::string& signature, std::size_t index,
+                             const std::string& line) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = signature.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(signature.substr(start, end - start));
+  }
+  lines.at(index) = line;
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

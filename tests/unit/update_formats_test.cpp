@@ -19,6 +19,7 @@ namespace {
 using corvane::testing::MinisignKeyPair;
 using corvane::testing::read_file;
 using corvane::testing::TempDir;
+using corvane::testing::with_line;
 using corvane::testing::write_file;
 
 TEST(SemanticVersion, OrdersByPrecedence) {
@@ -205,19 +206,6 @@ MinisignPublicKey key_of(const MinisignKeyPair& pair) {
   auto key = parse_minisign_public_key(read_file(pair.pub));
   if (!key) throw std::runtime_error(key.error());
   return *key;
-}
-
-// Replaces line `index` (from 0) of a signature file.
-std::string with_line(const std::string& signature, std::size_t index, const std::string& line) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = signature.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(signature.substr(start, end - start));
-  }
-  lines.at(index) = line;
-  std::string out;
-  for (const auto& l : lines) out += l + "\n";
-  return out;
 }
 
 class MinisignVerify : public ::testing::TestWithParam<bool> {

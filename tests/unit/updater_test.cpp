@@ -25,6 +25,7 @@ using corvane::testing::output_of;
 using corvane::testing::read_file;
 using corvane::testing::TempDir;
 using corvane::testing::TestCertificate;
+using corvane::testing::with_line;
 using corvane::testing::write_file;
 
 const std::string kOldApp = "#!/bin/sh\necho 0.3.8\n";
@@ -32,19 +33,6 @@ const std::string kNewApp = "#!/bin/sh\necho 0.3.9\n";
 
 std::string release_comment(const std::string& version) {
   return "version:" + version + " platform:" + std::string(current_platform());
-}
-
-// Replaces line `index` (from 0) of a signature file.
-std::string with_line(const std::string& signature, std::size_t index, const std::string& line) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = signature.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(signature.substr(start, end - start));
-  }
-  lines.at(index) = line;
-  std::string out;
-  for (const auto& l : lines) out += l + "\n";
-  return out;
 }
 
 class Updates : public ::testing::Test {
