@@ -4,7 +4,7 @@
 
 #include "manifest/build_settings.h"
 #include "native/app_config_fields.h"
-#include "shell/args.h"
+#include "shell/bridge/args.h"
 
 namespace corvane::native {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/result.h"
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 
 namespace corvane::native {
 

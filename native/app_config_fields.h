@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "native/app_config.h"
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 
 namespace corvane::native::detail {
 

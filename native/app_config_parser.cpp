@@ -9,7 +9,7 @@
 
 #include "native/app_config.h"
 #include "native/app_config_fields.h"
-#include "shell/args.h"
+#include "shell/bridge/args.h"
 
 namespace corvane::native {
 

@@ -9,7 +9,7 @@
 #include "native/quit.h"
 #include "native/token_commands.h"
 #include "shell/app.h"
-#include "shell/args.h"
+#include "shell/bridge/args.h"
 
 namespace corvane::native {
 

@@ -1,7 +1,7 @@
 // The application's command handler: the nine native commands that pages call by name.
 #pragma once
 
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 
 namespace corvane::native {
 

@@ -1,5 +1,5 @@
-// Owning handles for the GLib and GObject values the platform code receives, so that no
-// path through it frees anything by hand.
+// Owning handles for GObject and GLib values, so that no code path frees anything by hand.
+// The platform services and the shell's GTK backend both hold their GLib values in these.
 #pragma once
 
 #include <glib-object.h>
@@ -13,13 +13,44 @@ namespace corvane::platform {
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
+
+// Holds one reference. The constructor and adopt() take a reference the caller already
+// owns (what *_new functions return); retain() adds one of its own.
 template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+class GObjectPtr {
+ public:
+  using pointer = T*;
+
+  GObjectPtr() = default;
+  explicit GObjectPtr(T* object) : ptr_(object) {}
+  static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
+  static GObjectPtr retain(T* object) {
+    if (object != nullptr) g_object_ref(object);
+    return GObjectPtr(object);
+  }
+  T* get() const { return ptr_.get(); }
+  explicit operator bool() const { return ptr_ != nullptr; }
+  T* release() { return ptr_.release(); }
+  void reset(T* object = nullptr) { ptr_.reset(object); }
+
+ private:
+  std::unique_ptr<T, GObjectUnref> ptr_;
+};
 
 struct GErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+struct GBytesUnref {
+  void operator()(GBytes* b) const { g_bytes_unref(b); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
 struct GHashTableUnref {
   void operator()(GHashTable* table) const { g_hash_table_unref(table); }
@@ -59,5 +90,7 @@ OutParam<Ptr> out(Ptr& owner) {
 inline std::string message_of(const GErrorPtr& e, const char* fallback) {
   return e && e->message != nullptr ? std::string(e->message) : std::string(fallback);
 }
+
+inline std::string error_text(const GErrorPtr& e) { return message_of(e, "unknown error"); }
 
 }  // namespace corvane::platform

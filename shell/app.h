@@ -15,7 +15,7 @@
 #include "manifest/app_record.h"
 #include "platform/result.h"
 #include "shell/autostart.h"
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 #include "shell/tray.h"
 #include "shell/window.h"
 

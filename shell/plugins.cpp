@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "shell/dialog_page_script.h"
-#include "shell/notification_page_script.h"
+#include "shell/plugins/dialog/dialog_page_script.h"
+#include "shell/plugins/notification/notification_page_script.h"
 
 namespace corvane::shell::plugins {
 

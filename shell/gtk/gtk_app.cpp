@@ -5,15 +5,15 @@
 
 #include "manifest/build_settings.h"
 #include "manifest/content_policy.h"
-#include "shell/bridge_key.h"
-#include "shell/grant_check.h"
-#include "shell/gtk/gtk_families.h"
-#include "shell/gtk/gtk_resources.h"
+#include "shell/bridge/bridge_key.h"
+#include "shell/bridge/grant_check.h"
+#include "shell/gtk/families/gtk_families.h"
+#include "shell/gtk/families/gtk_resources.h"
 #include "shell/gtk/gtk_scheme.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
-#include "shell/launch_agent_autostart.h"
 #include "shell/paths.h"
+#include "shell/plugins/autostart/launch_agent_autostart.h"
 
 namespace corvane::shell::gtk {
 
@@ -94,7 +94,7 @@ class GtkBuilder final : public Builder {
 GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
     : state_(std::move(state)),
       record_(std::move(record)),
-      web_context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())),
+      web_context_(platform::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())),
       autostart_(std::make_unique<LaunchAgentAutostart>(autostart_item_name(state_, record_),
                                                         own_executable())),
       events_([this](const std::string& label, std::uint64_t handler, const Json& event) {
@@ -290,9 +290,9 @@ void GtkShellApp::ready() {
 void GtkShellApp::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
   const char* id = record_.config.identifier.c_str();
-  application_ =
-      GObjectPtr<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS));
-  GErrorPtr failure;
+  application_ = platform::GObjectPtr<GtkApplication>::adopt(
+      gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS));
+  platform::GErrorPtr failure;
   {
     GError* raw = nullptr;
     g_application_register(G_APPLICATION(application_.get()), nullptr, &raw);
@@ -300,8 +300,8 @@ void GtkShellApp::run(RunEventHandler on_run_event) {
   }
   if (failure) {
     // Without a session bus there is no single instance to find; run on our own.
-    application_ =
-        GObjectPtr<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
+    application_ = platform::GObjectPtr<GtkApplication>::adopt(
+        gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
   } else if (g_application_get_is_remote(G_APPLICATION(application_.get()))) {
     // Another instance runs: hand it the activation (its re-open) and end.
     int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);

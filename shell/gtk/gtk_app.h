@@ -1,3 +1,7 @@
+// shell/gtk: the shell's one backend, on GTK 3 and WebKitGTK, in the same rooms as the
+// shell (bridge/, families/, plugins/NAME/); the application, its windows, the tray, the
+// serving of the embedded files and images sit at the top.
+//
 // The GTK backend's running application: the event loop, the windows, the tray and the
 // page bridge's routing, all on the main thread.
 #pragma once
@@ -12,20 +16,17 @@
 #include <vector>
 
 #include "manifest/asset_response.h"
+#include "platform/glib_ptr.h"
 #include "shell/app.h"
-#include "shell/dispatch.h"
-#include "shell/event_bus.h"
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/resource_table.h"
+#include "shell/bridge/dispatch.h"
+#include "shell/families/event_bus.h"
+#include "shell/families/resource_table.h"
+#include "shell/gtk/window_host.h"
 
 namespace corvane::shell::gtk {
 
 class GtkShellWindow;
 class GtkTrayIcon;
-
-// The application origin: our own scheme with the host "localhost".
-inline constexpr const char* kAppScheme = "corvane";
-inline constexpr const char* kAppOrigin = "corvane://localhost";
 
 struct BuilderState {
   std::vector<Plugin> plugins;
@@ -35,7 +36,7 @@ struct BuilderState {
   std::string bridge_key;
 };
 
-class GtkShellApp final : public App, public RunningApp {
+class GtkShellApp final : public App, public RunningApp, public WindowHost {
  public:
   GtkShellApp(BuilderState state, manifest::AppRecord record);
   ~GtkShellApp() override;
@@ -57,10 +58,21 @@ class GtkShellApp final : public App, public RunningApp {
   // RunningApp
   [[noreturn]] void run(RunEventHandler on_run_event) override;
 
+  // WindowHost
+  App& shell_app() override { return *this; }
+  const manifest::AppRecord& app_record() const override { return record_; }
+  WebKitWebContext* web_context() const override { return web_context_.get(); }
+  const std::string& bridge_key() const override { return state_.bridge_key; }
+  const std::vector<Plugin>& plugins() const override { return state_.plugins; }
+  std::string page_url(std::string_view url) const override;
+  void dispatch(Invoke& call) const override { dispatcher_->dispatch(call); }
+  void window_event(GtkShellWindow& window, const WindowEvent& event) override;
+  void window_destroyed(const std::string& label) override;
+  // A window's web view committed a new page: what the old page registered is dropped, so
+  // a callback id of the old page never reaches a callback of the new one.
+  void page_replaced(const std::string& label) override;
+
   // For the backend's own parts.
-  WebKitWebContext* web_context() const { return web_context_.get(); }
-  const BuilderState& state() const { return state_; }
-  const Dispatcher& dispatcher() const { return *dispatcher_; }
   EventBus& events() { return events_; }
   // Objects pages hold by id; a window's own go when it is destroyed.
   ResourceTable& resources() { return resources_; }
@@ -71,13 +83,7 @@ class GtkShellApp final : public App, public RunningApp {
   void deliver_to_page(const std::string& label, std::uint64_t handler, const Json& payload);
   // Composes each HTML page's policy header; read-only, used from worker threads.
   const manifest::HtmlStep& html_step() const { return html_step_; }
-  std::string page_url(std::string_view url) const;
   Result<std::shared_ptr<GtkShellWindow>> create_window(const manifest::WindowDefinition& def);
-  void window_event(GtkShellWindow& window, const WindowEvent& event);
-  void window_destroyed(const std::string& label);
-  // A window's web view committed a new page: what the old page registered is dropped, so
-  // a callback id of the old page never reaches a callback of the new one.
-  void page_replaced(const std::string& label);
   void run_event(const RunEvent& event);
   std::vector<std::shared_ptr<GtkShellWindow>> windows() const;
 
@@ -88,8 +94,8 @@ class GtkShellApp final : public App, public RunningApp {
 
   BuilderState state_;
   manifest::AppRecord record_;
-  GObjectPtr<WebKitWebContext> web_context_;
-  GObjectPtr<GtkApplication> application_;
+  platform::GObjectPtr<WebKitWebContext> web_context_;
+  platform::GObjectPtr<GtkApplication> application_;
   std::unique_ptr<Dispatcher> dispatcher_;
   manifest::HtmlStep html_step_;
   std::unique_ptr<Autostart> autostart_;

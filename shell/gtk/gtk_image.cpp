@@ -3,17 +3,17 @@
 #include <fstream>
 #include <string>
 
-#include "shell/args.h"
-#include "shell/family_args.h"
-#include "shell/gtk/gtk_resources.h"
-#include "shell/image_data.h"
+#include "shell/bridge/args.h"
+#include "shell/bridge/family_args.h"
+#include "shell/families/image_data.h"
+#include "shell/gtk/families/gtk_resources.h"
 
 namespace corvane::shell::gtk {
 
 namespace {
 
 // Every image is kept with an alpha channel, so its pixels always read back as RGBA.
-Result<GObjectPtr<GdkPixbuf>> normalised(GdkPixbuf* pixbuf) {
+Result<platform::GObjectPtr<GdkPixbuf>> normalised(GdkPixbuf* pixbuf) {
   if (pixbuf == nullptr) return error("the image could not be decoded");
   if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
       gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) {
@@ -25,9 +25,10 @@ Result<GObjectPtr<GdkPixbuf>> normalised(GdkPixbuf* pixbuf) {
     return Error{size.error()};
   }
   if (gdk_pixbuf_get_has_alpha(pixbuf) && gdk_pixbuf_get_n_channels(pixbuf) == 4) {
-    return GObjectPtr<GdkPixbuf>::retain(pixbuf);
+    return platform::GObjectPtr<GdkPixbuf>::retain(pixbuf);
   }
-  auto with_alpha = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+  auto with_alpha =
+      platform::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
   if (!with_alpha) return error("out of memory for the image");
   return with_alpha;
 }
@@ -51,11 +52,11 @@ void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer
 
 }  // namespace
 
-Result<GObjectPtr<GdkPixbuf>> pixbuf_from_rgba(const Bytes& rgba, std::uint32_t width,
-                                               std::uint32_t height) {
+Result<platform::GObjectPtr<GdkPixbuf>> pixbuf_from_rgba(const Bytes& rgba, std::uint32_t width,
+                                                         std::uint32_t height) {
   if (auto size = check_rgba_length(rgba.size(), width, height); !size) return Error{size.error()};
   GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
-  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+  auto pixbuf = platform::GObjectPtr<GdkPixbuf>::adopt(
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
                                 static_cast<int>(height), static_cast<int>(width * 4)));
   g_bytes_unref(bytes);
@@ -63,29 +64,31 @@ Result<GObjectPtr<GdkPixbuf>> pixbuf_from_rgba(const Bytes& rgba, std::uint32_t 
   return pixbuf;
 }
 
-Result<GObjectPtr<GdkPixbuf>> pixbuf_from_encoded(const Bytes& bytes) {
+Result<platform::GObjectPtr<GdkPixbuf>> pixbuf_from_encoded(const Bytes& bytes) {
   if (bytes.empty()) return error("the image has no bytes");
   if (bytes.size() > kMaxEncodedImageBytes) {
     return error("the image has more than " + std::to_string(kMaxEncodedImageBytes) + " bytes");
   }
-  auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  auto loader = platform::GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
   LoaderState state;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &state);
   GError* raw = nullptr;
   const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &raw);
-  GErrorPtr write_failure(raw);
+  platform::GErrorPtr write_failure(raw);
   raw = nullptr;
   // Closed in every case, so the loader does not complain when it is finalised.
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw : nullptr);
-  GErrorPtr close_failure(raw);
+  platform::GErrorPtr close_failure(raw);
   g_signal_handlers_disconnect_by_data(loader.get(), &state);
   if (state.too_large) return error(state.why);
-  if (!written) return error("the image could not be decoded: " + error_text(write_failure));
-  if (!closed) return error("the image could not be decoded: " + error_text(close_failure));
+  if (!written)
+    return error("the image could not be decoded: " + platform::error_text(write_failure));
+  if (!closed)
+    return error("the image could not be decoded: " + platform::error_text(close_failure));
   return normalised(gdk_pixbuf_loader_get_pixbuf(loader.get()));
 }
 
-Result<GObjectPtr<GdkPixbuf>> pixbuf_from_file(const std::filesystem::path& path) {
+Result<platform::GObjectPtr<GdkPixbuf>> pixbuf_from_file(const std::filesystem::path& path) {
   if (!path.is_absolute()) return error("the image path must be absolute: " + path.string());
   std::error_code failed;
   const auto size = std::filesystem::file_size(path, failed);
@@ -118,7 +121,7 @@ Bytes rgba_of(GdkPixbuf* pixbuf) {
   return out;
 }
 
-Result<GObjectPtr<GdkPixbuf>> pixbuf_from_rgba_json(const Json& value) {
+Result<platform::GObjectPtr<GdkPixbuf>> pixbuf_from_rgba_json(const Json& value) {
   if (!value.is_object()) return error(invalid_type(value, "an image"));
   auto field = [&](const char* key) -> Result<const Json*> {
     auto it = value.find(key);
@@ -140,14 +143,14 @@ Result<GObjectPtr<GdkPixbuf>> pixbuf_from_rgba_json(const Json& value) {
   return pixbuf_from_rgba(*rgba, *width, *height);
 }
 
-Result<GObjectPtr<GdkPixbuf>> image_argument(GtkShellApp& app, std::string_view owner,
-                                             const Json& value) {
+Result<platform::GObjectPtr<GdkPixbuf>> image_argument(GtkShellApp& app, std::string_view owner,
+                                                       const Json& value) {
   if (value.is_number()) {
     auto rid = read_unsigned(value);
     if (!rid) return Error{rid.error()};
     auto image = resources(app).get<GtkImageResource>(owner, *rid, kImageKind);
     if (!image) return Error{image.error()};
-    return GObjectPtr<GdkPixbuf>::retain((*image)->pixbuf.get());
+    return platform::GObjectPtr<GdkPixbuf>::retain((*image)->pixbuf.get());
   }
   if (value.is_object()) return pixbuf_from_rgba_json(value);
   return error(invalid_type(value, "an image resource id or {rgba, width, height}"));

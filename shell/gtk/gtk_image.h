@@ -10,10 +10,10 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/glib_ptr.h"
 #include "platform/result.h"
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/invoke.h"
-#include "shell/resource_table.h"
+#include "shell/bridge/invoke.h"
+#include "shell/families/resource_table.h"
 
 namespace corvane::shell::gtk {
 
@@ -22,24 +22,24 @@ class GtkShellApp;
 inline constexpr std::string_view kImageKind = "an image";
 
 struct GtkImageResource {
-  GObjectPtr<GdkPixbuf> pixbuf;
+  platform::GObjectPtr<GdkPixbuf> pixbuf;
 };
 
 // Copies `rgba` (rows from the top, 4 bytes a pixel) into a new image.
-Result<GObjectPtr<GdkPixbuf>> pixbuf_from_rgba(const Bytes& rgba, std::uint32_t width,
-                                               std::uint32_t height);
+Result<platform::GObjectPtr<GdkPixbuf>> pixbuf_from_rgba(const Bytes& rgba, std::uint32_t width,
+                                                         std::uint32_t height);
 // Decodes PNG, JPEG, ICO, GIF (its first frame), BMP and the other formats gdk-pixbuf
 // reads.
-Result<GObjectPtr<GdkPixbuf>> pixbuf_from_encoded(const Bytes& bytes);
-Result<GObjectPtr<GdkPixbuf>> pixbuf_from_file(const std::filesystem::path& path);
+Result<platform::GObjectPtr<GdkPixbuf>> pixbuf_from_encoded(const Bytes& bytes);
+Result<platform::GObjectPtr<GdkPixbuf>> pixbuf_from_file(const std::filesystem::path& path);
 // The pixels, rows from the top, 4 bytes a pixel, with no padding between rows.
 Bytes rgba_of(GdkPixbuf* pixbuf);
 
 // {"rgba", "width", "height"} into a new image.
-Result<GObjectPtr<GdkPixbuf>> pixbuf_from_rgba_json(const Json& value);
+Result<platform::GObjectPtr<GdkPixbuf>> pixbuf_from_rgba_json(const Json& value);
 
 // An argument that names an image: the resource id of the caller's image, or the pixels.
-Result<GObjectPtr<GdkPixbuf>> image_argument(GtkShellApp& app, std::string_view owner,
-                                             const Json& value);
+Result<platform::GObjectPtr<GdkPixbuf>> image_argument(GtkShellApp& app, std::string_view owner,
+                                                       const Json& value);
 
 }  // namespace corvane::shell::gtk

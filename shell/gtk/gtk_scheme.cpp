@@ -5,7 +5,7 @@
 #include <string>
 
 #include "manifest/asset_response.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "platform/glib_ptr.h"
 #include "shell/gtk/gtk_app.h"
 
 namespace corvane::shell::gtk {
@@ -48,10 +48,12 @@ void finish_on_main(GObject*, GAsyncResult* result, gpointer) {
   manifest::AssetResponse& response = pending->response;
 
   auto* body = new std::vector<std::uint8_t>(std::move(response.body));
-  GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(), free_body, body));
+  platform::GBytesPtr bytes(
+      g_bytes_new_with_free_func(body->data(), body->size(), free_body, body));
   gsize length = g_bytes_get_size(bytes.get());
-  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
+  auto stream =
+      platform::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto answer = platform::GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
   webkit_uri_scheme_response_set_status(answer.get(), response.status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -67,11 +69,12 @@ void finish_on_main(GObject*, GAsyncResult* result, gpointer) {
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* app = static_cast<const GtkShellApp*>(data);
-  auto* pending = new PendingRequest{app,
-                                     GObjectPtr<WebKitURISchemeRequest>::retain(request).release(),
-                                     webkit_uri_scheme_request_get_uri(request),
-                                     "",
-                                     {}};
+  auto* pending =
+      new PendingRequest{app,
+                         platform::GObjectPtr<WebKitURISchemeRequest>::retain(request).release(),
+                         webkit_uri_scheme_request_get_uri(request),
+                         "",
+                         {}};
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
     if (const char* page = webkit_web_view_get_uri(view)) {
       pending->requester_origin = manifest::origin_of(page);

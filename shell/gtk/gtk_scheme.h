@@ -5,6 +5,10 @@
 
 namespace corvane::shell::gtk {
 
+// The application origin: our own scheme with the host "localhost".
+inline constexpr const char* kAppScheme = "corvane";
+inline constexpr const char* kAppOrigin = "corvane://localhost";
+
 class GtkShellApp;
 
 void register_app_scheme(WebKitWebContext* context, const GtkShellApp& app);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "platform/glib_ptr.h"
 #include "shell/gtk/gtk_app.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the one API that reaches the XEmbed system
@@ -130,7 +130,7 @@ void GtkMenuItemHandle::set_icon(GdkPixbuf* icon) {
   const int width = gdk_pixbuf_get_width(icon), height = gdk_pixbuf_get_height(icon);
   if (width > kMenuIconSize || height > kMenuIconSize) {
     const double scale = double(kMenuIconSize) / std::max(width, height);
-    auto scaled = GObjectPtr<GdkPixbuf>::adopt(
+    auto scaled = platform::GObjectPtr<GdkPixbuf>::adopt(
         gdk_pixbuf_scale_simple(icon, std::max(1, int(width * scale)),
                                 std::max(1, int(height * scale)), GDK_INTERP_BILINEAR));
     gtk_image_set_from_pixbuf(GTK_IMAGE(image_), scaled.get());
@@ -196,7 +196,7 @@ GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconOptions desc)
   if (spec_.icon && !spec_.icon->rgba.empty()) {
     const manifest::Image& image = *spec_.icon;
     // The pixels are constant data that outlive the icon, so they are referenced.
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+    auto pixbuf = platform::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
         image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr));
     gtk_status_icon_set_from_pixbuf(icon_, pixbuf.get());

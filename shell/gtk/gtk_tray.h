@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/result.h"
-#include "shell/menu_items.h"
+#include "shell/families/menu_items.h"
 #include "shell/tray.h"
 
 namespace corvane::shell::gtk {

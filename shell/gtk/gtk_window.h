@@ -4,19 +4,21 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "manifest/app_record.h"
+#include "shell/gtk/bridge/page_bridge.h"
 #include "shell/window.h"
 
 namespace corvane::shell::gtk {
 
-class GtkShellApp;
+class WindowHost;
 
 class GtkShellWindow final : public Window {
  public:
   // The window is not shown here; call map() once the object is owned by a shared_ptr.
-  GtkShellWindow(GtkShellApp& app, const manifest::WindowDefinition& def);
+  GtkShellWindow(WindowHost& host, const manifest::WindowDefinition& def);
   ~GtkShellWindow() override;
 
   void map(const manifest::WindowDefinition& def);
@@ -38,8 +40,6 @@ class GtkShellWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
-  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -47,11 +47,11 @@ class GtkShellWindow final : public Window {
                                         gpointer self);
   Result<void> alive_or_error() const;
 
-  GtkShellApp& app_;
+  WindowHost& host_;
   std::string label_;
   GtkWindow* window_ = nullptr;  // owned by GTK as a top-level; null once destroyed
   WebKitWebView* web_view_ = nullptr;
-  WebKitUserContentManager* content_manager_ = nullptr;  // one reference held
+  std::unique_ptr<PageBridge> bridge_;
   bool minimized_ = false;
 };
 

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "native/app_config.h"
-#include "shell/args.h"
-#include "shell/bridge_message.h"
-#include "shell/dispatch.h"
+#include "shell/bridge/args.h"
+#include "shell/bridge/bridge_message.h"
+#include "shell/bridge/dispatch.h"
 
 using namespace corvane;
 

@@ -10,7 +10,7 @@
 
 #include "keyring/keyring_probe.h"
 #include "native/token_commands.h"
-#include "shell/args.h"
+#include "shell/bridge/args.h"
 #include "token_app.h"
 
 namespace corvane::testing {

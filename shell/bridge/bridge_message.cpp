@@ -1,0 +1,56 @@
+#include "shell/bridge/bridge_message.h"
+
+#include <sodium.h>
+
+namespace corvane::shell {
+
+namespace {
+
+Result<Bytes> decode_base64(const std::string& text) {
+  Bytes bytes(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
+                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return error("bridge message: the byte payload is not base64");
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+}  // namespace
+
+Result<BridgeMessage> decode_bridge_message(std::string_view text) {
+  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded()) return error("bridge message: not JSON");
+  if (!message.is_object()) return error("bridge message: not an object");
+
+  auto key = message.find("key");
+  auto command = message.find("cmd");
+  if (key == message.end() || !key->is_string()) return error("bridge message: no key");
+  if (command == message.end() || !command->is_string()) {
+    return error("bridge message: the command name is not a string");
+  }
+
+  BridgeMessage decoded{key->get<std::string>(), command->get<std::string>(), Json::object()};
+  auto bytes = message.find("bytes");
+  auto args = message.find("args");
+  if (bytes != message.end()) {
+    if (!bytes->is_string()) return error("bridge message: the byte payload is not a string");
+    auto payload = decode_base64(bytes->get_ref<const std::string&>());
+    if (!payload) return error(payload.error());
+    decoded.body = std::move(*payload);
+  } else if (args != message.end()) {
+    decoded.body = std::move(*args);
+  }
+  return decoded;
+}
+
+std::string encode_bridge_answer(const Answer& answer) {
+  // answer.json is already compact JSON text; splice it rather than parse it again.
+  std::string out = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+  out += answer.json;
+  out += '}';
+  return out;
+}
+
+}  // namespace corvane::shell

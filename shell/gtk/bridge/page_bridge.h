@@ -1,0 +1,37 @@
+// The GTK half of the page bridge: the scripts a window's pages get before their own, and
+// the script-message handler that turns one message of a page into one call with exactly
+// one answer. The call's window and page address come from the web view, never from the
+// message.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace corvane::shell::gtk {
+
+class WindowHost;
+
+class PageBridge {
+ public:
+  // Adds the scripts to `manager` and listens to its bridge messages; calls are made as
+  // from the window `label`, whose page is what `web_view` shows at the time.
+  PageBridge(WindowHost& host, WebKitUserContentManager* manager, std::string label);
+  ~PageBridge();
+  PageBridge(const PageBridge&) = delete;
+  PageBridge& operator=(const PageBridge&) = delete;
+
+  // The web view whose address the calls carry; null once it is gone.
+  void set_web_view(WebKitWebView* web_view) { web_view_ = web_view; }
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+
+  WindowHost& host_;
+  WebKitUserContentManager* manager_;  // one reference held
+  std::string label_;
+  WebKitWebView* web_view_ = nullptr;
+};
+
+}  // namespace corvane::shell::gtk

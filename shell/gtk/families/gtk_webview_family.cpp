@@ -1,0 +1,99 @@
+#include <vector>
+
+#include "manifest/build_settings.h"
+#include "shell/bridge/family_args.h"
+#include "shell/bridge/operation_family.h"
+#include "shell/families/window_options.h"
+#include "shell/gtk/families/gtk_families.h"
+#include "shell/gtk/families/gtk_window_geometry.h"
+#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/gtk_scheme.h"
+#include "shell/gtk/gtk_window.h"
+
+namespace corvane::shell::gtk {
+
+namespace {
+
+// "scheme://host[:port]" of an address.
+std::string_view origin_of(std::string_view url) {
+  const std::size_t authority = url.find("://");
+  if (authority == std::string_view::npos) return url;
+  const std::size_t path = url.find_first_of("/?#", authority + 3);
+  return path == std::string_view::npos ? url : url.substr(0, path);
+}
+
+// Where the application's own pages come from: its scheme, and in a development build the
+// development server it loads them from.
+std::vector<std::string_view> own_origins(const GtkShellApp& app) {
+  std::vector<std::string_view> origins = {kAppOrigin};
+  if (manifest::build_settings::kDevBuild) {
+    origins.push_back(origin_of(app.record().config.build.dev_url));
+  }
+  return origins;
+}
+
+const manifest::WindowDefinition* main_definition(const GtkShellApp& app) {
+  const auto& windows = app.record().config.windows;
+  for (const auto& def : windows) {
+    if (def.label == "main") return &def;
+  }
+  return windows.empty() ? nullptr : &windows.front();
+}
+
+void create_webview_window(GtkShellApp& app, Invoke& call) {
+  const manifest::WindowDefinition* base = main_definition(app);
+  if (base == nullptr) {
+    return call.responder.reject("the application defines no window to start from");
+  }
+  auto def = window_from_args(call, *base, own_origins(app));
+  if (!def) return call.responder.reject(def.error());
+  auto window = app.create_window(*def);
+  if (!window) return call.responder.reject(window.error());
+  call.responder.resolve(nullptr);
+}
+
+void toggle_devtools(GtkShellWindow& window) {
+  WebKitWebView* view = window.web_view();
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  if (!webkit_settings_get_enable_developer_extras(settings)) {
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+  }
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+  if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
+    webkit_web_inspector_close(inspector);
+  } else {
+    webkit_web_inspector_show(inspector);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<CommandFamily> make_webview_family(GtkShellApp& app) {
+  auto family = std::make_shared<OperationFamily>("webview");
+  family->on("create_webview_window", [&app](Invoke& call) { create_webview_window(app, call); });
+  // Every window holds one web view of its own label.
+  family->on("list_webviews", [&app](Invoke& call) {
+    Json labels = Json::array();
+    for (const auto& window : app.windows()) {
+      if (window->alive()) labels.push_back(window->label());
+    }
+    call.responder.resolve(labels);
+  });
+  const auto on_webview = [&](std::string operation, auto body) {
+    family->on(std::move(operation), [&app, body](Invoke& call) {
+      auto window = target_window(app, call);
+      if (!window) return call.responder.reject(window.error());
+      call.responder.resolve(body(**window));
+    });
+  };
+  // The web view fills its window, so it sits where the window's page area does.
+  on_webview("position", [](GtkShellWindow& w) { return inner_position(w.gtk_window()); });
+  on_webview("size", [](GtkShellWindow& w) { return inner_size(w.gtk_window()); });
+  on_webview("toggle_devtools", [](GtkShellWindow& w) {
+    toggle_devtools(w);
+    return Json(nullptr);
+  });
+  return family;
+}
+
+}  // namespace corvane::shell::gtk

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "shell/bridge/bridge_key.h"
+#include "shell/bridge/bridge_message.h"
+#include "shell/bridge/bridge_script.h"
+#include "shell/bridge/dispatch.h"
+#include "shell/bridge/z85.h"
+
+namespace corvane::shell {
+namespace {
+
+TEST(Z85, EncodesTheReferenceVector) {
+  const std::array<std::uint8_t, 8> hello{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+  EXPECT_EQ(z85_encode(hello), "HelloWorld");
+  EXPECT_EQ(z85_encode(std::span<const std::uint8_t>(hello.data(), 3)), std::nullopt);
+}
+
+TEST(BridgeKey, IsTwentyCharactersFreshEachTimeAndNeedsEntropy) {
+  auto a = make_bridge_key();
+  auto b = make_bridge_key();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->size(), 20u);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(make_bridge_key([](std::span<std::uint8_t>) { return false; }), std::nullopt);
+  // The key goes into a JavaScript string literal.
+  EXPECT_EQ(a->find_first_of("\"\\\n"), std::string::npos);
+  EXPECT_NE(bridge_script(*a).find('"' + *a + '"'), std::string::npos);
+}
+
+TEST(BridgeKey, ComparesWholeKeys) {
+  EXPECT_TRUE(keys_equal("abc", "abc"));
+  EXPECT_FALSE(keys_equal("abc", "abd"));
+  EXPECT_FALSE(keys_equal("abc", "ab"));
+  EXPECT_FALSE(keys_equal("", "a"));
+}
+
+TEST(BridgeMessage, DecodesArgumentsBytesAndNoArguments) {
+  auto with_args =
+      decode_bridge_message(R"({"key":"k","cmd":"set_autostart","args":{"enabled":true}})");
+  ASSERT_TRUE(with_args);
+  EXPECT_EQ(with_args->key, "k");
+  EXPECT_EQ(with_args->command, "set_autostart");
+  EXPECT_EQ(std::get<Json>(with_args->body).dump(), R"({"enabled":true})");
+
+  auto bytes = decode_bridge_message(R"({"key":"k","cmd":"x","bytes":"AAEC/w=="})");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::get<Bytes>(bytes->body), (Bytes{0, 1, 2, 255}));
+
+  auto none = decode_bridge_message(R"({"key":"k","cmd":"load_token"})");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(std::get<Json>(none->body).is_object());
+}
+
+TEST(BridgeMessage, RefusesMalformedMessages) {
+  const char* cases[] = {
+      "",
+      "not json",
+      "[1,2]",
+      R"("a string")",
+      R"({"cmd":"x"})",
+      R"({"key":1,"cmd":"x"})",
+      R"({"key":"k","cmd":7})",
+      R"({"key":"k"})",
+      R"({"key":"k","cmd":"x","bytes":"***"})",
+      R"({"key":"k","cmd":"x","bytes":12})",
+      "{\"key\":\"k\",\"cmd\":\"\xff\xfe\"}",
+      R"({"key":"k","cmd":"x"} trailing)",
+  };
+  for (const char* text : cases) EXPECT_FALSE(decode_bridge_message(text)) << text;
+}
+
+TEST(BridgeMessage, EncodesAnswersForTheScript) {
+  EXPECT_EQ(encode_bridge_answer(Answer{true, "null"}), R"({"ok":true,"value":null})");
+  EXPECT_EQ(encode_bridge_answer(Answer{false, R"("boom")"}), R"({"ok":false,"error":"boom"})");
+}
+
+class RecordingFamily : public CommandFamily {
+ public:
+  bool invoke(Invoke& call, std::string_view operation) override {
+    operations.emplace_back(operation);
+    if (operation == "later") {
+      pending = call.responder;
+      return true;
+    }
+    if (operation != "known") return false;
+    call.responder.resolve(Json("ran"));
+    return true;
+  }
+  std::vector<std::string> operations;
+  std::optional<Responder> pending;
+};
+
+struct Dispatched {
+  std::vector<Answer> answers;
+  Invoke call(std::string name) {
+    return Invoke{std::move(name),
+                  Json::object(),
+                  nullptr,
+                  "main",
+                  "main",
+                  "corvane://localhost/index.html",
+                  Responder([this](Answer a) { answers.push_back(std::move(a)); })};
+  }
+};
+
+TEST(Dispatcher, RoutesFamiliesHandlerAndUnknownNamesWithOneAnswerEach) {
+  auto family = std::make_shared<RecordingFamily>();
+  std::vector<std::string> handled;
+  Dispatcher dispatcher(
+      [](const Invoke& call) -> Result<void> {
+        if (call.command == "plugin:window|refused") {
+          return error("Command " + call.command + " not allowed by ACL");
+        }
+        return success();
+      },
+      [&](Invoke& call) {
+        handled.push_back(call.command);
+        if (call.command != "quit_app") return false;
+        call.responder.resolve(nullptr);
+        return true;
+      });
+  dispatcher.add_family("window", family);
+
+  struct Case {
+    const char* name;
+    bool ok;
+    const char* json;
+  } cases[] = {
+      {"quit_app", true, "null"},
+      {"Quit_app", false, R"("Command Quit_app not found")"},
+      {"plugin:window|known", true, R"("ran")"},
+      {"plugin:window|unknown", false, R"("Command plugin:window|unknown not found")"},
+      {"plugin:nofamily|known", false, R"("Command plugin:nofamily|known not found")"},
+      {"plugin:window", false, R"("Command plugin:window not found")"},
+      {"plugin:window|refused", false, R"("Command plugin:window|refused not allowed by ACL")"},
+  };
+  for (const Case& c : cases) {
+    Dispatched sink;
+    Invoke call = sink.call(c.name);
+    dispatcher.dispatch(call);
+    ASSERT_EQ(sink.answers.size(), 1u) << c.name;
+    EXPECT_EQ(sink.answers[0].ok, c.ok) << c.name;
+    EXPECT_EQ(sink.answers[0].json, c.json) << c.name;
+  }
+  // Family names never reach the host's handler, and a refused call runs nothing.
+  EXPECT_EQ(handled, (std::vector<std::string>{"quit_app", "Quit_app"}));
+  EXPECT_EQ(family->operations, (std::vector<std::string>{"known", "unknown"}));
+}
+
+TEST(Dispatcher, LeavesALaterAnswerToTheTakerAndDropsSecondAnswers) {
+  auto family = std::make_shared<RecordingFamily>();
+  Dispatcher dispatcher(GrantCheck{}, CommandHandler{});
+  dispatcher.add_family("dialog", family);
+  Dispatched sink;
+  Invoke call = sink.call("plugin:dialog|later");
+  dispatcher.dispatch(call);
+  EXPECT_TRUE(sink.answers.empty());
+  family->pending->resolve(Json(true));
+  family->pending->reject("second");
+  ASSERT_EQ(sink.answers.size(), 1u);
+  EXPECT_EQ(sink.answers[0].json, "true");
+}
+
+}  // namespace
+}  // namespace corvane::shell
