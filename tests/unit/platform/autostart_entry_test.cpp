@@ -179,6 +179,33 @@ TEST(AutostartEntry, PathsWithCharactersThatExecQuotesReadBackAsTheOneArgument) 
   EXPECT_EQ(checked.output, "");
 }
 
+TEST(AutostartEntry, NamesReadBackUnchanged) {
+  TempFolder scratch;
+  const fs::path program = scratch.path() / "zenquil-corvane";
+  write_program(program, scratch.path() / "called");
+  const std::string names[] = {" blanks at both ends ", "back\\slash \\s", "Zenquil çà 日本"};
+  std::vector<std::string> validate = {"desktop-file-validate"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    AutostartEntry entry(scratch.path() / ("config-" + std::to_string(validate.size())), name);
+    ASSERT_TRUE(entry.install(program).ok());
+    validate.push_back(entry.entry_path().string());
+
+    GKeyFilePtr keys(g_key_file_new());
+    GErrorPtr failed;
+    ASSERT_TRUE(g_key_file_load_from_file(keys.get(), entry.entry_path().c_str(), G_KEY_FILE_NONE,
+                                          out(failed)))
+        << error_text(failed);
+    GCharPtr read(g_key_file_get_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP,
+                                        G_KEY_FILE_DESKTOP_KEY_NAME, out(failed)));
+    ASSERT_TRUE(read) << error_text(failed);
+    EXPECT_EQ(read.get(), name) << read_text(entry.entry_path());
+  }
+  Ran checked = run(validate);
+  EXPECT_EQ(checked.status, 0) << checked.output;
+  EXPECT_EQ(checked.output, "");
+}
+
 TEST(AutostartEntry, TextThatAnEntryCannotCarryIsRefused) {
   struct Refused {
     std::string name, program, because;
