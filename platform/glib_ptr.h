@@ -57,6 +57,17 @@ struct GHashTableUnref {
 };
 using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
 
+struct GKeyFileFree {
+  void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileFree>;
+
+// A NULL-terminated array of strings, each owned (what g_shell_parse_argv gives).
+struct GStrvFree {
+  void operator()(gchar** strings) const { g_strfreev(strings); }
+};
+using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
+
 // A list that owns a reference to each of its elements.
 struct GObjectListFree {
   void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
