@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/glib_ptr.h"
+#include "shell/families/argb_pixmap.h"
 #include "shell/gtk/gtk_app.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the one API that reaches the XEmbed system
@@ -190,9 +191,39 @@ bool GtkMenuHandle::remove(const MenuItem* item) {
 
 bool GtkMenuHandle::attached() const { return gtk_menu_get_attach_widget(menu_) != nullptr; }
 
+namespace {
+
+StatusNotifierPixmap pixmap_of(GdkPixbuf* pixbuf) {
+  StatusNotifierPixmap pixmap;
+  if (pixbuf == nullptr || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) return pixmap;
+  pixmap.width = gdk_pixbuf_get_width(pixbuf);
+  pixmap.height = gdk_pixbuf_get_height(pixbuf);
+  pixmap.argb = argb_pixmap(gdk_pixbuf_read_pixels(pixbuf), pixmap.width, pixmap.height,
+                            static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)),
+                            gdk_pixbuf_get_n_channels(pixbuf));
+  return pixmap;
+}
+
+}  // namespace
+
 GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconOptions desc)
     : app_(app), spec_(std::move(desc)) {
   icon_ = gtk_status_icon_new();
+  // Withdrawn until the session bus has told whether a panel takes the item instead, so
+  // that the icon does not flash up in an X11 tray first.
+  gtk_status_icon_set_visible(icon_, FALSE);
+  const manifest::AppRecord& record = app_.record();
+  // The host's icon bears the application's own id; a page's icons are told apart by theirs.
+  std::string item_id = record.config.identifier;
+  if (spec_.id != "main") item_id += "-" + spec_.id;
+  StatusNotifierItem::Callbacks callbacks;
+  callbacks.on_action = [this](StatusNotifierAction action, int x, int y) {
+    on_item_action(action, x, y);
+  };
+  callbacks.on_shown_changed = [this] { update_form(); };
+  item_ = std::make_unique<StatusNotifierItem>(
+      std::move(item_id), spec_.title.value_or(record.config.product_name), std::move(callbacks));
+
   if (spec_.icon && !spec_.icon->rgba.empty()) {
     const manifest::Image& image = *spec_.icon;
     // The pixels are constant data that outlive the icon, so they are referenced.
@@ -200,21 +231,58 @@ GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconOptions desc)
         image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr));
     gtk_status_icon_set_from_pixbuf(icon_, pixbuf.get());
+    item_->set_icon(pixmap_of(pixbuf.get()));
   }
-  if (spec_.tooltip) gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip->c_str());
+  if (spec_.tooltip) {
+    gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip->c_str());
+    item_->set_tooltip(*spec_.tooltip);
+  }
   if (spec_.title) gtk_status_icon_set_title(icon_, spec_.title->c_str());
   gtk_status_icon_set_name(icon_, spec_.id.c_str());
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon_, "notify::embedded", G_CALLBACK(on_embedded), this);
   connect_menu_items();
-  gtk_status_icon_set_visible(icon_, TRUE);
+  export_menu();
+  update_form();
 }
 
 GtkTrayIcon::~GtkTrayIcon() {
   disconnect_menu_items();
   g_signal_handlers_disconnect_by_data(icon_, this);
+  item_.reset();
   gtk_status_icon_set_visible(icon_, FALSE);
   g_object_unref(icon_);
+}
+
+bool GtkTrayIcon::shown() const {
+  return visible_ && (item_->shown() || gtk_status_icon_is_embedded(icon_));
+}
+
+void GtkTrayIcon::update_form() {
+  const bool status_icon = visible_ && !item_->shown() && !item_->deciding();
+  if (static_cast<bool>(gtk_status_icon_get_visible(icon_)) != status_icon) {
+    gtk_status_icon_set_visible(icon_, status_icon);
+  }
+  const bool now = shown();
+  if (now == was_shown_) return;
+  was_shown_ = now;
+  app_.tray_shown_changed();
+}
+
+void GtkTrayIcon::on_embedded(GObject*, GParamSpec*, gpointer self) {
+  static_cast<GtkTrayIcon*>(self)->update_form();
+}
+
+void GtkTrayIcon::export_menu() {
+  auto* menu = dynamic_cast<GtkMenuHandle*>(spec_.menu.get());
+  item_->set_menu(menu != nullptr ? menu->widget() : nullptr);
+  item_->set_item_is_menu(menu != nullptr && spec_.menu_on_left_click);
+}
+
+void GtkTrayIcon::set_menu_on_left_click(bool on_left_click) {
+  spec_.menu_on_left_click = on_left_click;
+  export_menu();
 }
 
 void GtkTrayIcon::connect_menu_items() {
@@ -243,24 +311,32 @@ void GtkTrayIcon::disconnect_menu_items() {
 void GtkTrayIcon::set_icon(GdkPixbuf* icon) {
   spec_.icon.reset();
   gtk_status_icon_set_from_pixbuf(icon_, icon);
+  item_->set_icon(pixmap_of(icon));
 }
 
 void GtkTrayIcon::set_tooltip(const std::optional<std::string>& tooltip) {
   spec_.tooltip = tooltip;
   gtk_status_icon_set_tooltip_text(icon_, tooltip ? tooltip->c_str() : nullptr);
+  item_->set_tooltip(tooltip.value_or(""));
 }
 
 void GtkTrayIcon::set_title(const std::optional<std::string>& title) {
   spec_.title = title;
   gtk_status_icon_set_title(icon_, title ? title->c_str() : "");
+  item_->set_title(title.value_or(app_.record().config.product_name));
 }
 
-void GtkTrayIcon::set_visible(bool visible) { gtk_status_icon_set_visible(icon_, visible); }
+void GtkTrayIcon::set_visible(bool visible) {
+  visible_ = visible;
+  item_->set_active(visible);
+  update_form();
+}
 
 void GtkTrayIcon::set_menu(std::shared_ptr<Menu> menu) {
   disconnect_menu_items();
   spec_.menu = std::move(menu);
   connect_menu_items();
+  export_menu();
 }
 
 gboolean GtkTrayIcon::on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer self) {
@@ -302,12 +378,47 @@ gboolean GtkTrayIcon::on_button(GtkStatusIcon* icon, GdkEventButton* event, gpoi
   if (menu != nullptr && opens_menu && event->type == GDK_BUTTON_PRESS) {
     gtk_menu_popup_at_pointer(menu->widget(), reinterpret_cast<GdkEvent*>(event));
   }
-  // The handler may remove this very icon; what it needs is copied first.
-  GtkShellApp& app = tray->app_;
-  TrayIconHandler handler = tray->spec_.on_tray_icon_event;
-  if (handler) handler(app, tray_event);
-  app.run_event(RunEvent{RunEventKind::TrayIconEvent});
+  tray->deliver(tray_event);
   return TRUE;
+}
+
+void GtkTrayIcon::deliver(const TrayIconEvent& event) {
+  // The handler may remove this very icon; what it needs is copied first.
+  GtkShellApp& app = app_;
+  TrayIconHandler handler = spec_.on_tray_icon_event;
+  if (handler) handler(app, event);
+  app.run_event(RunEvent{RunEventKind::TrayIconEvent});
+}
+
+void GtkTrayIcon::on_item_action(StatusNotifierAction action, int x, int y) {
+  // A panel reports a whole click, after the button came up; it is told as a press and a
+  // release, like the X11 tray's. The panel opens the exported menu on its own.
+  TrayIconEvent event{};
+  event.kind = TrayIconEventKind::Click;
+  event.id = spec_.id;
+  event.position = Position{double(x), double(y)};
+  switch (action) {
+    case StatusNotifierAction::Activate:
+      event.button = MouseButton::Left;
+      break;
+    case StatusNotifierAction::SecondaryActivate:
+      event.button = MouseButton::Middle;
+      break;
+    case StatusNotifierAction::ContextMenu:
+      event.button = MouseButton::Right;
+      break;
+  }
+  event.button_state = MouseButtonState::Down;
+  TrayIconEvent release = event;
+  release.button_state = MouseButtonState::Up;
+  // Either delivery may remove this icon: the second goes through the application, which
+  // outlives it.
+  GtkShellApp& app = app_;
+  TrayIconHandler handler = spec_.on_tray_icon_event;
+  for (const TrayIconEvent* each : {&event, &release}) {
+    if (handler) handler(app, *each);
+    app.run_event(RunEvent{RunEventKind::TrayIconEvent});
+  }
 }
 
 void GtkTrayIcon::on_item_activate(GtkMenuItem* item, gpointer self) {

@@ -82,7 +82,7 @@ TEST(Start, InstallsTheHostsHooksAndRunEventHandler) {
 
   ASSERT_TRUE(log->window_event);
   shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
-  log->window_event(*main, close);
+  log->window_event(app, *main, close);
   EXPECT_TRUE(close.close_prevented());
   EXPECT_FALSE(main->visible);
 
