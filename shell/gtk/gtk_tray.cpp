@@ -1,5 +1,8 @@
 #include "shell/gtk/gtk_tray.h"
 
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 
 #include "platform/glib_ptr.h"
@@ -208,10 +211,6 @@ StatusNotifierPixmap pixmap_of(GdkPixbuf* pixbuf) {
 
 GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconOptions desc)
     : app_(app), spec_(std::move(desc)) {
-  icon_ = gtk_status_icon_new();
-  // Withdrawn until the session bus has told whether a panel takes the item instead, so
-  // that the icon does not flash up in an X11 tray first.
-  gtk_status_icon_set_visible(icon_, FALSE);
   const manifest::AppRecord& record = app_.record();
   // The host's icon bears the application's own id; a page's icons are told apart by theirs.
   std::string item_id = record.config.identifier;
@@ -227,21 +226,12 @@ GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconOptions desc)
   if (spec_.icon && !spec_.icon->rgba.empty()) {
     const manifest::Image& image = *spec_.icon;
     // The pixels are constant data that outlive the icon, so they are referenced.
-    auto pixbuf = platform::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+    picture_.reset(gdk_pixbuf_new_from_data(
         image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr));
-    gtk_status_icon_set_from_pixbuf(icon_, pixbuf.get());
-    item_->set_icon(pixmap_of(pixbuf.get()));
+    item_->set_icon(pixmap_of(picture_.get()));
   }
-  if (spec_.tooltip) {
-    gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip->c_str());
-    item_->set_tooltip(*spec_.tooltip);
-  }
-  if (spec_.title) gtk_status_icon_set_title(icon_, spec_.title->c_str());
-  gtk_status_icon_set_name(icon_, spec_.id.c_str());
-  g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_, "notify::embedded", G_CALLBACK(on_embedded), this);
+  if (spec_.tooltip) item_->set_tooltip(*spec_.tooltip);
   connect_menu_items();
   export_menu();
   update_form();
@@ -249,29 +239,65 @@ GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconOptions desc)
 
 GtkTrayIcon::~GtkTrayIcon() {
   disconnect_menu_items();
-  g_signal_handlers_disconnect_by_data(icon_, this);
   item_.reset();
-  gtk_status_icon_set_visible(icon_, FALSE);
-  g_object_unref(icon_);
+  drop_status_icon();
 }
 
 bool GtkTrayIcon::shown() const {
-  return visible_ && (item_->shown() || gtk_status_icon_is_embedded(icon_));
+  return visible_ &&
+         (item_->shown() || (status_icon_ && gtk_status_icon_is_embedded(status_icon_.get())));
 }
 
 void GtkTrayIcon::update_form() {
-  const bool status_icon = visible_ && !item_->shown() && !item_->deciding();
-  if (static_cast<bool>(gtk_status_icon_get_visible(icon_)) != status_icon) {
-    gtk_status_icon_set_visible(icon_, status_icon);
-  }
+  // The status icon is made and dropped rather than hidden and shown again: GTK's tray
+  // plug, once withdrawn and mapped anew, thaws its window's updates once too often (a
+  // Gdk-CRITICAL under every X11 tray).
+  const bool wanted = visible_ && !item_->shown() && !item_->deciding();
+  if (wanted && !status_icon_) make_status_icon();
+  if (!wanted && status_icon_) drop_status_icon();
   const bool now = shown();
   if (now == was_shown_) return;
   was_shown_ = now;
   app_.tray_shown_changed();
 }
 
+void GtkTrayIcon::make_status_icon() {
+  status_icon_.reset(gtk_status_icon_new());
+  GtkStatusIcon* icon = status_icon_.get();
+  if (picture_) gtk_status_icon_set_from_pixbuf(icon, picture_.get());
+  if (spec_.tooltip) gtk_status_icon_set_tooltip_text(icon, spec_.tooltip->c_str());
+  if (spec_.title) gtk_status_icon_set_title(icon, spec_.title->c_str());
+  name_plug();
+  g_signal_connect(icon, "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon, "button-release-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon, "notify::embedded", G_CALLBACK(on_embedded), this);
+}
+
+void GtkTrayIcon::drop_status_icon() {
+  if (!status_icon_) return;
+  g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
+  gtk_status_icon_set_visible(status_icon_.get(), FALSE);
+  status_icon_.reset();
+}
+
 void GtkTrayIcon::on_embedded(GObject*, GParamSpec*, gpointer self) {
-  static_cast<GtkTrayIcon*>(self)->update_form();
+  auto* tray = static_cast<GtkTrayIcon*>(self);
+  // A new tray embeds a new window.
+  tray->name_plug();
+  tray->update_form();
+}
+
+void GtkTrayIcon::name_plug() {
+  // The icon's window is named after its id, as gtk_status_icon_set_name() would: that
+  // call unrealizes and realizes the tray plug again, with the same fault as above. The
+  // class hint on the window says the same without it.
+  GdkDisplay* display = gdk_display_get_default();
+  if (!status_icon_ || display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+  const guint32 window = gtk_status_icon_get_x11_window_id(status_icon_.get());
+  if (window == 0) return;
+  std::string name = spec_.id;
+  XClassHint hint{name.data(), name.data()};
+  XSetClassHint(GDK_DISPLAY_XDISPLAY(display), window, &hint);
 }
 
 void GtkTrayIcon::export_menu() {
@@ -310,19 +336,22 @@ void GtkTrayIcon::disconnect_menu_items() {
 
 void GtkTrayIcon::set_icon(GdkPixbuf* icon) {
   spec_.icon.reset();
-  gtk_status_icon_set_from_pixbuf(icon_, icon);
+  picture_ = platform::GObjectPtr<GdkPixbuf>::retain(icon);
+  if (status_icon_) gtk_status_icon_set_from_pixbuf(status_icon_.get(), icon);
   item_->set_icon(pixmap_of(icon));
 }
 
 void GtkTrayIcon::set_tooltip(const std::optional<std::string>& tooltip) {
   spec_.tooltip = tooltip;
-  gtk_status_icon_set_tooltip_text(icon_, tooltip ? tooltip->c_str() : nullptr);
+  if (status_icon_) {
+    gtk_status_icon_set_tooltip_text(status_icon_.get(), tooltip ? tooltip->c_str() : nullptr);
+  }
   item_->set_tooltip(tooltip.value_or(""));
 }
 
 void GtkTrayIcon::set_title(const std::optional<std::string>& title) {
   spec_.title = title;
-  gtk_status_icon_set_title(icon_, title ? title->c_str() : "");
+  if (status_icon_) gtk_status_icon_set_title(status_icon_.get(), title ? title->c_str() : "");
   item_->set_title(title.value_or(app_.record().config.product_name));
 }
 

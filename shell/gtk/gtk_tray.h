@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/glib_ptr.h"
 #include "platform/result.h"
 #include "shell/families/menu_items.h"
 #include "shell/gtk/gtk_status_notifier.h"
@@ -123,13 +124,18 @@ class GtkTrayIcon {
   void connect_menu_items();
   void disconnect_menu_items();
   void export_menu();
+  void make_status_icon();
+  void drop_status_icon();
+  void name_plug();
   // Shows the status icon only where the item is not shown, and tells the application
   // when the icon's being shown changes.
   void update_form();
 
   GtkShellApp& app_;
   TrayIconOptions spec_;
-  GtkStatusIcon* icon_;
+  // The X11 tray's form, present only while it is the one shown.
+  platform::GObjectPtr<GtkStatusIcon> status_icon_;
+  platform::GObjectPtr<GdkPixbuf> picture_;
   std::unique_ptr<StatusNotifierItem> item_;
   bool visible_ = true;
   bool was_shown_ = false;
