@@ -14,4 +14,14 @@ void on_main_window_event(shell::App& app, shell::Window& window, const shell::W
   }
 }
 
+void keep_main_window_reachable(shell::App& app) {
+  std::shared_ptr<shell::Window> window = app.get_webview_window(kMainWindowLabel);
+  if (!window) return;
+  Result<bool> visible = window->is_visible();
+  if (visible && *visible) return;
+  // Minimised first, so that it comes back to the task bar without showing on top.
+  (void)window->minimize();
+  (void)window->show();
+}
+
 }  // namespace corvane::native

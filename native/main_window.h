@@ -17,4 +17,8 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 // window and event takes its ordinary course.
 void on_main_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& event);
 
+// No tray shows the icon any more: a hidden main window comes back minimised, so that the
+// task bar still reaches it. A visible or missing window is left alone.
+void keep_main_window_reachable(shell::App& app);
+
 }  // namespace corvane::native

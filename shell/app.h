@@ -62,6 +62,9 @@ enum class RunEventKind {
   MenuEvent,
   TrayIconEvent,
   Opened,
+  // No tray shows the application's icons any more (the panel or the X11 tray went away
+  // and nothing took the icon instead), so a hidden window could not be brought back.
+  TrayIconLost,
 };
 
 struct RunEvent {

@@ -205,7 +205,19 @@ bool GtkShellApp::tray_icon_shown() const {
   return false;
 }
 
-void GtkShellApp::tray_shown_changed() {}
+void GtkShellApp::tray_shown_changed() {
+  if (tray_icon_shown()) {
+    tray_was_shown_ = true;
+    return;
+  }
+  // An icon on its way to another tray is not lost; one that never showed is nothing new.
+  if (!tray_was_shown_) return;
+  for (const auto& tray : trays_) {
+    if (tray->coming()) return;
+  }
+  tray_was_shown_ = false;
+  run_event(RunEvent{RunEventKind::TrayIconLost});
+}
 
 std::vector<std::string> GtkShellApp::plugin_names() const {
   std::vector<std::string> names;

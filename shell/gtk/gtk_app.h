@@ -110,6 +110,7 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   RunEventHandler on_run_event_;
   bool loop_running_ = false;
   bool ready_ = false;
+  bool tray_was_shown_ = false;
   int exit_status_ = 0;
 };
 

@@ -243,6 +243,25 @@ GtkTrayIcon::~GtkTrayIcon() {
   drop_status_icon();
 }
 
+namespace {
+
+bool x11_tray_present() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+  const std::string selection =
+      "_NET_SYSTEM_TRAY_S" +
+      std::to_string(gdk_x11_screen_get_screen_number(gdk_display_get_default_screen(display)));
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), gdk_x11_get_xatom_by_name_for_display(
+                                                               display, selection.c_str())) != None;
+}
+
+}  // namespace
+
+bool GtkTrayIcon::coming() const {
+  if (!visible_ || shown()) return false;
+  return item_->deciding() || (status_icon_ && x11_tray_present());
+}
+
 bool GtkTrayIcon::shown() const {
   return visible_ &&
          (item_->shown() || (status_icon_ && gtk_status_icon_is_embedded(status_icon_.get())));

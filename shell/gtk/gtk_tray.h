@@ -105,6 +105,9 @@ class GtkTrayIcon {
   // Whether the person can see the icon now: a panel took its item, or an X11 tray
   // embedded its status icon.
   bool shown() const;
+  // Whether a tray is about to show the icon: a watcher is answering, or an X11 tray is
+  // there to embed it.
+  bool coming() const;
   // The picture in the tray; null leaves the place empty.
   void set_icon(GdkPixbuf* icon);
   void set_tooltip(const std::optional<std::string>& tooltip);

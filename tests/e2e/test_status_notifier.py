@@ -188,12 +188,16 @@ class WhereTheIconGoes(unittest.TestCase):
         host.item_with_id(IDENTIFIER)
         self.assertIsNone(xembed.tray_icon(desk), "the panel shows it: the X11 tray does not")
 
-        # The panel goes: the icon moves to the X11 tray, and real clicks work there.
+        close_request(desk, window)
+        wait_until(lambda: not app.window_ids(), timeout=10, what="the window to hide")
+
+        # The panel goes: the icon moves to the X11 tray, the window stays hidden, and real
+        # clicks on the icon work there.
         host.stop()
         _, (x, y, width, height) = wait_until(lambda: xembed.tray_icon(desk), timeout=30,
                                               what="our icon in the X11 tray")
-        close_request(desk, window)
-        wait_until(lambda: not app.window_ids(), timeout=10, what="the window to hide")
+        self.assertFalse(app.window_ids())
+        self.assertFalse(iconic(desk, window))
         xembed.click(desk, x + width // 2, y + height // 2, 1)
         self.assertEqual(app.wait_window(timeout=10), window)
         wait_until(lambda: active(desk, window), timeout=10, what="the window to get the focus")
@@ -227,6 +231,24 @@ class WhereTheIconGoes(unittest.TestCase):
         self.assertFalse(iconic(desk, window))
         host.click_menu_entry(item, "Sair")
         self.assertEqual(app.wait_exit(), 0)
+
+    def test_a_hidden_window_comes_back_minimised_when_the_last_tray_goes(self):
+        desk = self.enterContext(Desktop())
+        host = StatusNotifierHost(desk.env)
+        host.start()
+        self.addCleanup(host.stop)
+        app = self.enterContext(Application(desk, APP))
+        window = app.wait_window()
+        host.item_with_id(IDENTIFIER)
+        close_request(desk, window)
+        wait_until(lambda: not app.window_ids(), timeout=10, what="the window to hide")
+
+        host.stop()
+        wait_until(lambda: iconic(desk, window), timeout=10,
+                   what="the window to come back minimised")
+        subprocess.run(["wmctrl", "-i", "-a", window], env=desk.env, check=True)
+        wait_until(lambda: window in app.window_ids(), timeout=10, what="the window to show")
+        self.assertIsNone(app.process.poll())
 
     def test_a_start_under_the_x11_tray_writes_no_critical_message(self):
         desk = self.enterContext(Desktop(tray=True))

@@ -12,8 +12,8 @@ namespace corvane::native {
 namespace {
 
 using testing::FakeApp;
-using testing::test_record;
 using testing::FakeWindow;
+using testing::test_record;
 using Kind = shell::WindowEventKind;
 
 TEST(MainWindowEvent, OnlyClosingTheWindowMainHidesItInstead) {
@@ -80,6 +80,36 @@ TEST(MainWindowEvent, WithoutAShownTrayIconCloseMinimisesSoTheWindowStaysReachab
   on_main_window_event(app, other, third);
   EXPECT_FALSE(third.close_prevented());
   EXPECT_TRUE(other.calls.empty());
+}
+
+TEST(KeepMainWindowReachable, AHiddenMainWindowComesBackMinimisedAndNothingElseMoves) {
+  using Calls = std::vector<std::string>;
+  struct Case {
+    const char* why;
+    bool visible;
+    bool fail_queries;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {"hidden", false, false, {"minimize", "show"}},
+      {"already visible", true, false, {}},
+      // Unknown counts as hidden: a shown window that is minimised as well is still reachable.
+      {"state unknown", true, true, {"minimize", "show"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeApp app(test_record());
+    auto main = app.add_window("main");
+    auto other = app.add_window("mainx");
+    main->visible = c.visible;
+    other->visible = false;
+    main->fail_queries = c.fail_queries;
+    keep_main_window_reachable(app);
+    EXPECT_EQ(main->calls, c.calls);
+    EXPECT_TRUE(other->calls.empty());
+  }
+  FakeApp without_main(test_record());
+  keep_main_window_reachable(without_main);  // nothing to do, nothing fails
 }
 
 }  // namespace
