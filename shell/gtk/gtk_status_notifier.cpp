@@ -94,6 +94,9 @@ StatusNotifierItem::StatusNotifierItem(std::string item_id, std::string title, C
   set_menu(nullptr);
   // Items register by their object path: the watcher takes the sender's own name with it,
   // so several items of one process need no bus names of their own.
+  panel_signals_ = g_dbus_connection_signal_subscribe(
+      connection_.get(), kWatcherName, kWatcherName, nullptr, kWatcherPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_panel_signal, this, nullptr);
   watch_id_ =
       g_bus_watch_name_on_connection(connection_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                      on_watcher_appeared, on_watcher_vanished, this, nullptr);
@@ -101,6 +104,8 @@ StatusNotifierItem::StatusNotifierItem(std::string item_id, std::string title, C
 
 StatusNotifierItem::~StatusNotifierItem() {
   if (registering_) g_cancellable_cancel(registering_.get());
+  if (asking_) g_cancellable_cancel(asking_.get());
+  if (panel_signals_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), panel_signals_);
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
   if (object_id_ != 0) g_dbus_connection_unregister_object(connection_.get(), object_id_);
 }
@@ -115,6 +120,8 @@ void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpoi
   auto* item = static_cast<StatusNotifierItem*>(self);
   if (item->registering_) g_cancellable_cancel(item->registering_.get());
   item->registering_.reset();
+  if (item->asking_) g_cancellable_cancel(item->asking_.get());
+  item->asking_.reset();
   const bool was_known = item->watch_known_;
   item->watch_known_ = true;
   if (item->registered_ || !was_known) {
@@ -141,8 +148,52 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
   if (failure != nullptr && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   auto* item = static_cast<StatusNotifierItem*>(self);
   item->registering_.reset();
+  if (reply == nullptr) {
+    item->watch_known_ = true;
+    item->set_registered(false);
+    return;
+  }
+  item->registered_ = true;
+  item->ask_for_panel();
+}
+
+void StatusNotifierItem::ask_for_panel() {
+  if (asking_) g_cancellable_cancel(asking_.get());
+  asking_.reset(g_cancellable_new());
+  g_dbus_connection_call(
+      connection_.get(), kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, asking_.get(), on_panel_answer, this);
+}
+
+void StatusNotifierItem::on_panel_answer(GObject* source, GAsyncResult* result, gpointer self) {
+  GError* failure = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure);
+  platform::GErrorPtr owned_failure(failure);
+  if (failure != nullptr && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto* item = static_cast<StatusNotifierItem*>(self);
+  item->asking_.reset();
+  // A watcher that cannot say is taken to have its panel.
+  bool present = true;
+  if (reply != nullptr) {
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) present = g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+  }
+  item->panel_present_ = present;
   item->watch_known_ = true;
-  item->set_registered(reply != nullptr);
+  item->set_registered(item->registered_);
+}
+
+void StatusNotifierItem::on_panel_signal(GDBusConnection*, const char*, const char*, const char*,
+                                         const char* signal, GVariant*, gpointer self) {
+  auto* item = static_cast<StatusNotifierItem*>(self);
+  const std::string name = signal;
+  if (name != "StatusNotifierHostRegistered" && name != "StatusNotifierHostUnregistered") return;
+  // Another panel may still be there when one leaves: the watcher is asked.
+  if (item->registered_) item->ask_for_panel();
 }
 
 void StatusNotifierItem::set_registered(bool registered) {

@@ -39,8 +39,9 @@ class StatusNotifierItem {
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
-  // Whether a watcher has taken the item, so that the desktop's panel shows it.
-  bool shown() const { return registered_; }
+  // Whether a watcher has taken the item and a panel is there to show it (a watcher may
+  // run with no panel behind it).
+  bool shown() const { return registered_ && panel_present_; }
   // Whether a watcher's presence is still unknown; until then the item is neither shown
   // nor known to be missing.
   bool deciding() const { return connection_ && !watch_known_; }
@@ -65,12 +66,16 @@ class StatusNotifierItem {
                                   gpointer self);
   static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
   static void on_registered(GObject* source, GAsyncResult* result, gpointer self);
+  static void on_panel_signal(GDBusConnection*, const char*, const char*, const char*, const char*,
+                              GVariant*, gpointer self);
+  static void on_panel_answer(GObject* source, GAsyncResult* result, gpointer self);
 
   GVariant* property(const std::string& name) const;
   void emit(const char* signal, GVariant* parameters);
   void property_changed(const char* name);
   void register_with_watcher();
   void set_registered(bool registered);
+  void ask_for_panel();
 
   std::string item_id_;
   std::string title_;
@@ -85,6 +90,9 @@ class StatusNotifierItem {
   platform::GObjectPtr<GDBusConnection> connection_;
   platform::GObjectPtr<DbusmenuServer> menu_server_;
   platform::GObjectPtr<GCancellable> registering_;
+  platform::GObjectPtr<GCancellable> asking_;
+  unsigned panel_signals_ = 0;
+  bool panel_present_ = true;
   unsigned object_id_ = 0;
   unsigned watch_id_ = 0;
   bool watch_known_ = false;

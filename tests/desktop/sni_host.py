@@ -65,8 +65,10 @@ class Item:
 
 
 class StatusNotifierHost:
-    def __init__(self, env=None, address=None):
+    def __init__(self, env=None, address=None, panel=True):
+        """`panel` False plays a watcher with no panel behind it (nothing shows its items)."""
         env = os.environ if env is None else env
+        self.panel = panel
         self.address = address or env["DBUS_SESSION_BUS_ADDRESS"]
         self._lock = threading.Lock()
         self._items = []        # registered and still on the bus, in order of registration
@@ -166,7 +168,7 @@ class StatusNotifierHost:
             with self._lock:
                 return GLib.Variant("as", [i.service + i.path for i in self._items])
         if name == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
+            return GLib.Variant("b", self.panel)
         return GLib.Variant("i", 0)
 
     def _on_signal(self, connection, sender, path, interface, member, parameters):
@@ -176,6 +178,12 @@ class StatusNotifierHost:
                 name, _, new_owner = parameters.unpack()
                 if not new_owner:
                     self._items = [i for i in self._items if i.service != name]
+
+    def set_panel(self, present):
+        """A panel starts (or stops) showing the watcher's items."""
+        self.panel = present
+        member = "StatusNotifierHostRegistered" if present else "StatusNotifierHostUnregistered"
+        self._connection.emit_signal(None, WATCHER_PATH, WATCHER_NAME, member, None)
 
     # -- what a panel reads and does -------------------------------------------------
     def items(self):

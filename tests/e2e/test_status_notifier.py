@@ -209,6 +209,19 @@ class WhereTheIconGoes(unittest.TestCase):
                    what="the icon to leave the X11 tray")
         self.assertIsNone(app.process.poll())
 
+    def test_a_watcher_with_no_panel_behind_it_leaves_the_icon_in_the_x11_tray(self):
+        desk = self.enterContext(Desktop(tray=True))
+        host = self.enterContext(StatusNotifierHost(desk.env, panel=False))
+        app = self.enterContext(Application(desk, APP))
+        app.wait_window()
+        host.item_with_id(IDENTIFIER)
+        wait_until(lambda: xembed.tray_icon(desk), timeout=30, what="our icon in the X11 tray")
+        host.set_panel(True)
+        wait_until(lambda: xembed.tray_icon(desk) is None, timeout=10,
+                   what="the icon to leave the X11 tray for the panel")
+        host.set_panel(False)
+        wait_until(lambda: xembed.tray_icon(desk), timeout=30, what="the icon back in the X11 tray")
+
     def test_without_any_tray_a_close_minimises_and_the_window_stays_reachable(self):
         desk = self.enterContext(Desktop())
         app = self.enterContext(Application(desk, APP))
