@@ -294,8 +294,8 @@ void GtkTrayIcon::make_status_icon() {
 
 void GtkTrayIcon::drop_status_icon() {
   if (!status_icon_) return;
+  // The last reference takes the tray plug down with it.
   g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
-  gtk_status_icon_set_visible(status_icon_.get(), FALSE);
   status_icon_.reset();
 }
 

@@ -9,7 +9,8 @@ properties and menus, and acts on them as a panel does (a left click, a menu cli
         host.menu_labels(item)
 
 The bus is the one named by DBUS_SESSION_BUS_ADDRESS in the environment given (or in the
-process's own). Needs Debian's python3-gi.
+process's own). Needs Debian's python3-gi. As a command, it plays the panel on the session
+bus and tells what registers.
 """
 import os
 import threading
@@ -271,3 +272,30 @@ class StatusNotifierHost:
                   GLib.Variant("(isvu)", (entry, "clicked", GLib.Variant("i", 0),
                                           int(time.time()) & 0xFFFFFFFF)))
         return entry
+
+
+def main():
+    """Plays the panel on the session bus until interrupted, telling each registration and
+    the item's identity and menu."""
+    seen = set()
+    with StatusNotifierHost() as host:
+        print(f"watching on {host.address}", flush=True)
+        try:
+            while True:
+                for item in host.items():
+                    if item in seen:
+                        continue
+                    seen.add(item)
+                    try:
+                        props = host.properties(item)
+                        print(item, props.get("Id"), repr(props.get("Title")),
+                              host.menu_labels(item), flush=True)
+                    except GLib.Error as error:
+                        print(item, "unreadable:", error.message, flush=True)
+                time.sleep(0.2)
+        except KeyboardInterrupt:
+            pass
+
+
+if __name__ == "__main__":
+    main()

@@ -208,6 +208,7 @@ class WhereTheIconGoes(unittest.TestCase):
         wait_until(lambda: xembed.tray_icon(desk) is None, timeout=10,
                    what="the icon to leave the X11 tray")
         self.assertIsNone(app.process.poll())
+        self.assertNotIn("CRITICAL", app.stderr(), "the moves leave GTK content")
 
     def test_a_watcher_with_no_panel_behind_it_leaves_the_icon_in_the_x11_tray(self):
         desk = self.enterContext(Desktop(tray=True))
