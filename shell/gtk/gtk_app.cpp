@@ -198,6 +198,27 @@ Result<void> GtkShellApp::build_tray_icon(TrayIconOptions desc) {
   return success();
 }
 
+bool GtkShellApp::tray_icon_shown() const {
+  for (const auto& tray : trays_) {
+    if (tray->shown()) return true;
+  }
+  return false;
+}
+
+void GtkShellApp::tray_shown_changed() {
+  if (tray_icon_shown()) {
+    tray_was_shown_ = true;
+    return;
+  }
+  // An icon on its way to another tray is not lost; one that never showed is nothing new.
+  if (!tray_was_shown_) return;
+  for (const auto& tray : trays_) {
+    if (tray->coming()) return;
+  }
+  tray_was_shown_ = false;
+  run_event(RunEvent{RunEventKind::TrayIconLost});
+}
+
 std::vector<std::string> GtkShellApp::plugin_names() const {
   std::vector<std::string> names;
   for (const Plugin& plugin : state_.plugins) names.push_back(plugin.name);
@@ -229,7 +250,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellApp::create_window(
 }
 
 void GtkShellApp::window_event(GtkShellWindow& window, const WindowEvent& event) {
-  if (state_.window_event) state_.window_event(window, event);
+  if (state_.window_event) state_.window_event(*this, window, event);
   run_event(RunEvent{RunEventKind::WindowEvent});
 }
 

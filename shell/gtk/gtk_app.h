@@ -53,6 +53,7 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
       std::optional<std::string> accelerator) override;
   Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) override;
   Result<void> build_tray_icon(TrayIconOptions desc) override;
+  bool tray_icon_shown() const override;
   std::vector<std::string> plugin_names() const override;
 
   // RunningApp
@@ -85,6 +86,8 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   const manifest::HtmlStep& html_step() const { return html_step_; }
   Result<std::shared_ptr<GtkShellWindow>> create_window(const manifest::WindowDefinition& def);
   void run_event(const RunEvent& event);
+  // A tray icon became shown or stopped being shown.
+  void tray_shown_changed();
   std::vector<std::shared_ptr<GtkShellWindow>> windows() const;
 
  private:
@@ -107,6 +110,7 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   RunEventHandler on_run_event_;
   bool loop_running_ = false;
   bool ready_ = false;
+  bool tray_was_shown_ = false;
   int exit_status_ = 0;
 };
 
