@@ -42,8 +42,9 @@ def item_paths(desk, service, account):
     """(unlocked, locked): the object paths of the items with these attributes."""
     answer = _call(desk, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.SearchItems",
                    f"{{'service': '{service}', 'account': '{account}'}}")
-    unlocked, _, locked = answer.partition("], [")
-    return _paths(unlocked), _paths(locked)
+    # "(LIST, LIST)", each "@ao []" or "[objectpath '...', ...]"; paths hold no "]".
+    first_end = answer.index("]") + 1
+    return _paths(answer[:first_end]), _paths(answer[first_end:])
 
 
 def _paths(text):
