@@ -152,6 +152,16 @@ void GtkShellApp::deliver_to_page(const std::string& label, std::uint64_t handle
                                       nullptr, nullptr);
 }
 
+void GtkShellApp::deliver_to_page(const PageRef& page, std::uint64_t handler, const Json& payload) {
+  if (page.generation == 0 || current_page(page.label) != page) return;
+  deliver_to_page(page.label, handler, payload);
+}
+
+PageRef GtkShellApp::current_page(const std::string& label) const {
+  auto it = page_generations_.find(label);
+  return PageRef{label, it == page_generations_.end() ? 0 : it->second};
+}
+
 std::shared_ptr<Window> GtkShellApp::get_webview_window(std::string_view label) {
   auto it = windows_.find(label);
   if (it == windows_.end() || !it->second->alive()) return nullptr;
@@ -260,8 +270,10 @@ void GtkShellApp::window_destroyed(const std::string& label) {
   if (it == windows_.end()) return;
   auto keep = it->second;
   windows_.erase(it);
+  page_generations_.erase(label);
   events_.forget_window(label);
   resources_.close_all(label);
+  for (const auto& step : page_gone_) step(label);
   events_.emit(kWindowDestroyedEvent, Json{{"label", label}});
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
@@ -273,8 +285,10 @@ void GtkShellApp::window_destroyed(const std::string& label) {
 }
 
 void GtkShellApp::page_replaced(const std::string& label) {
+  page_generations_[label] = ++last_generation_;
   events_.forget_window(label);
   resources_.close_all(label);
+  for (const auto& step : page_gone_) step(label);
 }
 
 void GtkShellApp::run_event(const RunEvent& event) {

@@ -48,8 +48,9 @@ class MainWindow(unittest.TestCase):
                 others = sum(n for rgb, n in counts.items() if rgb != (10, 12, 24))
                 return background > 0.8 * width * height and others > 2000
             wait_until(painted, timeout=30, what="the splash")
-            desk.screenshot(os.path.join(os.environ.get("CORVANE_BINARY_DIR", "."),
-                                         "e2e-main-window.png"), window)
+            # For a person to look at; the system's temporary folder, never a source tree.
+            desk.screenshot(os.path.join(tempfile.gettempdir(), "corvane-e2e-main-window.png"),
+                            window)
 
             # The window manager cannot make it smaller than its minimum.
             subprocess.run(["xdotool", "windowsize", window, "400", "300"], env=desk.env, check=True)
