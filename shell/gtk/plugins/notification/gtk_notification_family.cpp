@@ -14,6 +14,7 @@
 #include "shell/bridge/operation_family.h"
 #include "shell/gtk/families/gtk_families.h"
 #include "shell/gtk/gtk_app.h"
+#include "shell/plugins/notification/notification_page_script.h"
 #include "shell/plugins/notification/notification_request.h"
 
 namespace corvane::shell::gtk {
@@ -117,9 +118,17 @@ class Notifications : public std::enable_shared_from_this<Notifications> {
     initialised_ = notify_is_initted() || notify_init(app.record().config.product_name.c_str());
   }
 
+  // Every answer of the service is also the state that pages starting from then on read
+  // at once, before any call of theirs could be answered.
   void with_service(std::function<void(bool)> done) {
-    if (!initialised_) return done(false);
-    probe_service(std::move(done));
+    if (!initialised_) {
+      note_state(false);
+      return done(false);
+    }
+    probe_service([owner = weak_from_this(), done = std::move(done)](bool answers) {
+      if (auto self = owner.lock()) self->note_state(answers);
+      done(answers);
+    });
   }
 
   void send(const std::string& label, const NotificationRequest& request, ServiceDone done);
@@ -186,6 +195,12 @@ class Notifications : public std::enable_shared_from_this<Notifications> {
     }
   }
 
+  void note_state(bool answers) {
+    if (state_ == answers) return;
+    state_ = answers;
+    app_.set_page_script("notification", notification_page_script(permission_state(answers)));
+  }
+
   static void on_closed(NotifyNotification*, gpointer data) {
     auto* ref = static_cast<Ref*>(data);
     if (auto owner = ref->owner.lock()) owner->forget(ref->serial, "close");
@@ -201,6 +216,7 @@ class Notifications : public std::enable_shared_from_this<Notifications> {
 
   GtkShellApp& app_;
   bool initialised_ = false;
+  std::optional<bool> state_;  // what the service last answered; nothing before it has
   std::map<std::uint64_t, Shown> shown_;
   std::uint64_t next_serial_ = 1;
   std::map<std::string, std::vector<NotificationAction>> action_types_;
@@ -300,6 +316,8 @@ std::string no_service_text() { return "no notification server answers on the se
 
 std::shared_ptr<CommandFamily> make_notification_family(GtkShellApp& app) {
   auto notifications = std::make_shared<Notifications>(app);
+  // Asked at once, so that the first pages already start with the state.
+  notifications->with_service([](bool) {});
   auto family = std::make_shared<OperationFamily>("notification");
 
   auto state = [notifications](Invoke& call) {
