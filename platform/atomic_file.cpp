@@ -132,18 +132,17 @@ Result<void> write_all(int fd, std::string_view content) {
   return success();
 }
 
-// A fresh name beside the target, so that the rename stays on one file system. O_EXCL
-// makes the file ours alone; `mode` is what open() gets, so the kernel applies the
-// file-creation mask, which cannot be read without changing it for every thread of the
-// process.
-// The name is marked in flight before the file exists, so that no clean-up running on
-// another thread takes it for abandoned.
 struct CreatedTemporary {
   UniqueFd fd;
   std::filesystem::path path;
   std::unique_ptr<InFlight> in_flight;
 };
 
+// A fresh name beside the target, so that the rename stays on one file system. O_EXCL
+// makes the file ours alone; `mode` is what open() gets, so the kernel applies the
+// file-creation mask, which cannot be read without changing it for every thread of the
+// process. The name is marked in flight before the file exists, so that no clean-up
+// running on another thread takes it for abandoned.
 Result<CreatedTemporary> create_temporary_beside(const std::filesystem::path& target, mode_t mode) {
   static std::atomic<unsigned> counter{0};
   const std::string stem = temporary_prefix(target) + std::to_string(::getpid()) + ".";
