@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "manifest/asset_response.h"
+#include "manifest/in_flight_decodes.h"
 #include "platform/glib_ptr.h"
 #include "shell/app.h"
 #include "shell/bridge/dispatch.h"
@@ -83,6 +84,8 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   void deliver_to_page(const std::string& label, std::uint64_t handler, const Json& payload);
   // Composes each HTML page's policy header; read-only, used from worker threads.
   const manifest::HtmlStep& html_step() const { return html_step_; }
+  // The embedded files as page requests read them, from worker threads.
+  manifest::InFlightDecodes& asset_decodes() const { return *asset_decodes_; }
   Result<std::shared_ptr<GtkShellWindow>> create_window(const manifest::WindowDefinition& def);
   void run_event(const RunEvent& event);
   std::vector<std::shared_ptr<GtkShellWindow>> windows() const;
@@ -98,6 +101,7 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   platform::GObjectPtr<GtkApplication> application_;
   std::unique_ptr<Dispatcher> dispatcher_;
   manifest::HtmlStep html_step_;
+  std::unique_ptr<manifest::InFlightDecodes> asset_decodes_;
   std::unique_ptr<Autostart> autostart_;
   EventBus events_;
   ResourceTable resources_;
