@@ -153,15 +153,19 @@ def bench_image(build, side):
 
 
 def peak_during(session, run):
-    """The host's peak resident set (and its helpers' largest sum) while run() runs."""
+    """The host's peak resident set while run() runs, and what sampling saw of it: the
+    largest heap (RssAnon) and shared memory (RssShmem, where the engine hands response
+    bodies to the page's process) of the host and the largest sum of its helpers."""
     with open(f"/proc/{session.pid}/clear_refs", "w") as f:
         f.write("5")  # resets the peak
-    helpers = [0]
+    helpers = [0, 0, 0]
     done = threading.Event()
 
     def sample():
         while not done.is_set():
             helpers[0] = max(helpers[0], children_rss_kib(session.pid))
+            helpers[1] = max(helpers[1], status_kib(session.pid, "RssAnon"))
+            helpers[2] = max(helpers[2], status_kib(session.pid, "RssShmem"))
             time.sleep(0.05)
 
     sampler = threading.Thread(target=sample, daemon=True)
@@ -171,7 +175,7 @@ def peak_during(session, run):
     finally:
         done.set()
         sampler.join()
-    return status_kib(session.pid, "VmHWM"), helpers[0], result
+    return status_kib(session.pid, "VmHWM"), helpers, result
 
 
 def bench_fetch(build, counts):
@@ -185,8 +189,10 @@ def bench_fetch(build, counts):
                 session, lambda: session.hook("fetchMany", {"url": LARGE, "count": count}))
             if result["lengths"] != [25165824]:
                 raise RuntimeError(f"fetches gave {result}")
+            helpers, anon, shmem = helpers
             print(f"  {count:4d} at once: host peak {peak / 1024:7.0f} MiB "
-                  f"(+{(peak - base) / 1024:.0f}), helpers' peak {helpers / 1024:6.0f} MiB, "
+                  f"(+{(peak - base) / 1024:.0f}; heap {anon / 1024:.0f}, shared with the "
+                  f"page's process {shmem / 1024:.0f}), helpers' peak {helpers / 1024:6.0f} MiB, "
                   f"{result['ms']:.0f} ms")
     finally:
         session.close()
