@@ -44,8 +44,6 @@ class InFlightDecodes {
   // being decoded waits for that decode instead of starting its own.
   DecodedFile read_file(std::string_view key);
 
-  const EmbeddedFiles& files() const { return files_; }
-
  private:
   // One decode under way; its waiters take the result from here.
   struct Running {
