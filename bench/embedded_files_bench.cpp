@@ -120,8 +120,8 @@ void BM_AnswerLargestFile(benchmark::State& state) {
   for (auto _ : state) {
     AssetResponse r = corvane::manifest::answer_asset_request(
         s.files, kScriptUrl, "corvane://localhost", "corvane://localhost", no_html);
-    if (r.status != 200 || r.body.size() != s.script.size()) state.SkipWithError("wrong answer");
-    benchmark::DoNotOptimize(r.body.data());
+    if (r.status != 200 || r.body->size() != s.script.size()) state.SkipWithError("wrong answer");
+    benchmark::DoNotOptimize(r.body->data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.script.size()));
 }

@@ -1,6 +1,7 @@
 #include "manifest/asset_response.h"
 
 #include <array>
+#include <memory>
 
 #include "manifest/content_type.h"
 
@@ -102,29 +103,31 @@ std::string key_of(std::string_view path) {
   return path.starts_with('/') ? std::string(path) : "/" + std::string(path);
 }
 
+DecodedFile body_of(std::string_view text) {
+  return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
 AssetResponse failure(std::string_view requester_origin, std::string_view text) {
   return AssetResponse{500,
                        {{"Access-Control-Allow-Origin", std::string(requester_origin)},
                         {"Content-Type", "text/plain"}},
-                       {text.begin(), text.end()}};
+                       body_of(text)};
 }
 
-}  // namespace
-
-AssetResponse answer_asset_request(const EmbeddedFiles& files, std::string_view url,
-                                   std::string_view app_origin, std::string_view requester_origin,
-                                   const HtmlStep& html_step) {
+// `read` gives a key's decoded file or null; it finds the entry before it decodes
+// anything, so each miss is one hash lookup.
+template <class Read>
+AssetResponse answer_with(Read read, std::string_view url, std::string_view app_origin,
+                          std::string_view requester_origin, const HtmlStep& html_step) {
   const std::string path = request_path(url, app_origin);
   const std::string key = key_of(path);
   const std::array<std::string, 4> candidates = {key, key + ".html", key + "/index.html",
                                                  std::string(kStartPage)};
-  // read_file finds the entry before it decodes anything, so each miss is one hash lookup.
   const std::string* found = nullptr;
-  std::vector<std::uint8_t> body;
+  DecodedFile body;
   for (const std::string& candidate : candidates) {
-    if (auto bytes = files.read_file(candidate)) {
+    if ((body = read(candidate))) {
       found = &candidate;
-      body = std::move(*bytes);
       break;
     }
   }
@@ -132,16 +135,17 @@ AssetResponse answer_asset_request(const EmbeddedFiles& files, std::string_view 
 
   std::optional<std::string> policy;
   if (found->ends_with(".html")) {
-    auto page = html_step(*found, repair_utf8(as_text(body)));
+    // The page gets nonces of its own, so it never shares the decoded copy.
+    auto page = html_step(*found, repair_utf8(as_text(*body)));
     if (!page) return failure(requester_origin, "random source unavailable");
-    body.assign(page->body.begin(), page->body.end());
+    body = body_of(page->body);
     policy = std::move(page->csp_header);
   }
 
   // A page standing in for the request (the start page for a missing script) is typed as
   // itself: a missing ".svg" or ".js" must not make the start page an image or a script.
   const std::string_view typed_as = *found == key ? std::string_view(path) : *found;
-  const std::string_view type = content_type_for(typed_as, body);
+  const std::string_view type = content_type_for(typed_as, *body);
   // Whatever the web view renders as HTML runs its inline scripts, so it must carry the
   // policy too; its bytes are sent as they are, with no placeholder filled.
   if (!policy && type == "text/html") {
@@ -157,6 +161,26 @@ AssetResponse answer_asset_request(const EmbeddedFiles& files, std::string_view 
   if (policy) response.headers.emplace_back("Content-Security-Policy", std::move(*policy));
   response.body = std::move(body);
   return response;
+}
+
+}  // namespace
+
+AssetResponse answer_asset_request(InFlightDecodes& files, std::string_view url,
+                                   std::string_view app_origin, std::string_view requester_origin,
+                                   const HtmlStep& html_step) {
+  return answer_with([&](const std::string& key) { return files.read_file(key); }, url, app_origin,
+                     requester_origin, html_step);
+}
+
+AssetResponse answer_asset_request(const EmbeddedFiles& files, std::string_view url,
+                                   std::string_view app_origin, std::string_view requester_origin,
+                                   const HtmlStep& html_step) {
+  auto read = [&](const std::string& key) -> DecodedFile {
+    auto bytes = files.read_file(key);
+    if (!bytes) return nullptr;
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  };
+  return answer_with(read, url, app_origin, requester_origin, html_step);
 }
 
 std::string origin_of(std::string_view url) {

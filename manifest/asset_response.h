@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "manifest/embedded_files.h"
+#include "manifest/in_flight_decodes.h"
 
 namespace corvane::manifest {
 
@@ -27,11 +28,16 @@ using HtmlStep =
 struct AssetResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // in the order they are sent
-  std::vector<std::uint8_t> body;
+  DecodedFile body;  // never null; other answers of the same file may share it
 };
 
 // `app_origin` is the application origin ("corvane://localhost"); `requester_origin` the
-// origin of the web view's page that made the request.
+// origin of the web view's page that made the request. The file is decoded through
+// `files`, so concurrent answers of one file share one decoded copy.
+AssetResponse answer_asset_request(InFlightDecodes& files, std::string_view url,
+                                   std::string_view app_origin, std::string_view requester_origin,
+                                   const HtmlStep& html_step);
+// The same, with a decode of its own for every call.
 AssetResponse answer_asset_request(const EmbeddedFiles& files, std::string_view url,
                                    std::string_view app_origin, std::string_view requester_origin,
                                    const HtmlStep& html_step);

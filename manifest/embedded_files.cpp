@@ -32,9 +32,11 @@ void make_room(std::vector<std::uint8_t>& out, std::size_t more, std::size_t con
   out.reserve(std::max({needed, projected, 2 * out.capacity()}));
 }
 
+}  // namespace
+
 // The output is taken straight from the decoder's window and appended, so the buffer never
 // has to be zero-filled ahead of the decoder; it starts at the stored size and grows.
-std::optional<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> stream) {
+std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint8_t> stream) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
@@ -65,8 +67,6 @@ std::optional<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> st
   }
 }
 
-}  // namespace
-
 const EmbeddedFileEntry* EmbeddedFiles::find(std::string_view key) const {
   const auto index =
       perfect_hash::candidate(key, tables_->seed, tables_->displacements, tables_->slots);
@@ -78,7 +78,7 @@ const EmbeddedFileEntry* EmbeddedFiles::find(std::string_view key) const {
 std::optional<std::vector<std::uint8_t>> EmbeddedFiles::read_file(std::string_view key) const {
   const EmbeddedFileEntry* entry = find(key);
   if (!entry) return std::nullopt;
-  return decode(entry->stream);
+  return decode_stream(entry->stream);
 }
 
 std::vector<CspHash> EmbeddedFiles::page_hashes(std::string_view page_key) const {

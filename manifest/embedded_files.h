@@ -54,6 +54,10 @@ class EmbeddedFiles {
   const EmbeddedTables* tables_;
 };
 
+// One complete Brotli stream decoded into a new buffer; nothing when it is damaged, cut
+// short or followed by further bytes.
+std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint8_t> stream);
+
 // The application's web build, defined by the sources that corvane_embed_web generates
 // (other builds embedded under another SYMBOL are declared by their users).
 const EmbeddedTables& embedded_tables();

@@ -40,6 +40,7 @@ Result<std::filesystem::path> legacy_token_path(shell::App& app) {
 
 Result<shell::Json> save_token(shell::App& app, const std::string& token,
                                const platform::SecretEntryOpener& open) {
+  if (token.size() > kMaxTokenBytes) return error(std::string(kTokenNotPersisted));
   {
     auto entry = open_entry(app, open);
     if (!entry) return error(std::string(kTokenNotPersisted));

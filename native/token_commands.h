@@ -1,6 +1,7 @@
 // The bodies of "save_token", "load_token" and "clear_token".
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ inline constexpr std::string_view kTokenAccount = "ccdvsex-rxuoh-a5";
 // The only error "save_token" answers for the secret store; the store's own text is dropped.
 inline constexpr std::string_view kTokenNotPersisted =
     "cofre de credenciais indisponível; a sessão não foi persistida";
+
+// A session token is a few kilobytes. "save_token" refuses a longer one with
+// kTokenNotPersisted before the store is opened: the secret store's bus messages are not
+// made for tens of megabytes, and one page must not be able to end the host that way.
+inline constexpr std::size_t kMaxTokenBytes = std::size_t{64} << 10;
 
 // "session.token" in the application-data folder, which is created when missing.
 Result<std::filesystem::path> legacy_token_path(shell::App& app);

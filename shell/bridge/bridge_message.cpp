@@ -73,7 +73,8 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text) {
   return decoded;
 }
 
-std::string encode_bridge_answer(const Answer& answer) {
+std::string encode_bridge_answer(Answer answer) {
+  if (answer.bytes) return std::move(answer.json);  // the reply text already
   // answer.json is already compact JSON text; splice it rather than parse it again.
   std::string out = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
   out += answer.json;

@@ -24,7 +24,8 @@ inline constexpr std::size_t kMaxBridgeMessageDepth = 512;
 // Never throws: anything that is not a well-formed bridge message is an error.
 Result<BridgeMessage> decode_bridge_message(std::string_view text);
 
-// {"ok":true,"value":...} or {"ok":false,"error":"..."}, as the bridge script reads it.
-std::string encode_bridge_answer(const Answer& answer);
+// {"ok":true,"value":...}, {"ok":true,"bytes":"BASE64"} or {"ok":false,"error":"..."}, as
+// the bridge script reads it.
+std::string encode_bridge_answer(Answer answer);
 
 }  // namespace corvane::shell

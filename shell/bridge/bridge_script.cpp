@@ -16,6 +16,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
   var key = "@KEY@";
   var parse = JSON.parse;
   var stringify = JSON.stringify;
+  var fromBase64 = window.atob.bind(window);
 
   function toBase64(bytes) {
     var chunks = [];
@@ -42,6 +43,13 @@ constexpr std::string_view kTemplate = R"JS((function () {
     }
     return post(text).then(function (reply) {
       var answer = parse(reply);
+      // A value of bytes travels as base64 and is answered as the numbers it stands for.
+      if (answer.ok && typeof answer.bytes === "string") {
+        var text = fromBase64(answer.bytes);
+        var array = [];
+        for (var i = 0; i < text.length; i++) array[i] = text.charCodeAt(i);
+        return array;
+      }
       if (answer.ok) return answer.value;
       throw answer.error;
     });

@@ -24,7 +24,19 @@ using InvokeBody = std::variant<Json, Bytes>;
 struct Answer {
   bool ok;
   std::string json;  // compact JSON of the value, or of the error string
+  // A value of bytes (pixels, say): `json` is then the whole reply text, their base64
+  // made ready on a worker thread, which the page's bridge turns back into the array of
+  // numbers from 0 to 255 that the value stands for. Millions of numbers written as JSON
+  // would hold the main loop for seconds.
+  bool bytes = false;
 };
+
+// A bytes answer's reply text, made where the bytes are so that the main loop only hands
+// it on.
+struct EncodedBytes {
+  std::string reply;
+};
+EncodedBytes encode_bytes(const Bytes& bytes);
 
 // Takes exactly one answer. Copies share the one answer; the first wins and later ones
 // are dropped, so no page ever sees a second answer to a call.
@@ -34,6 +46,8 @@ class Responder {
   explicit Responder(Sink sink);
 
   void resolve(const Json& value) const;
+  // The page receives what resolve(Json(bytes)) would give it.
+  void resolve_bytes(EncodedBytes bytes) const;
   void reject(const std::string& message) const;
   bool answered() const;
 

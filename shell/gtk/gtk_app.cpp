@@ -111,6 +111,7 @@ GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
   register_families();
   html_step_ = manifest::make_policy_step(record_.config.security.csp, record_.assets,
                                           manifest::system_random_u64);
+  asset_decodes_ = std::make_unique<manifest::InFlightDecodes>(record_.assets);
   register_app_scheme(web_context_.get(), *this);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "manifest/asset_response.h"
+#include "manifest/in_flight_decodes.h"
 #include "platform/glib_ptr.h"
 #include "shell/app.h"
 #include "shell/bridge/dispatch.h"
@@ -107,6 +108,8 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   }
   // Composes each HTML page's policy header; read-only, used from worker threads.
   const manifest::HtmlStep& html_step() const { return html_step_; }
+  // The embedded files as page requests read them, from worker threads.
+  manifest::InFlightDecodes& asset_decodes() const { return *asset_decodes_; }
   Result<std::shared_ptr<GtkShellWindow>> create_window(const manifest::WindowDefinition& def);
   void run_event(const RunEvent& event);
   // A tray icon became shown or stopped being shown.
@@ -124,6 +127,7 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   platform::GObjectPtr<GtkApplication> application_;
   std::unique_ptr<Dispatcher> dispatcher_;
   manifest::HtmlStep html_step_;
+  std::unique_ptr<manifest::InFlightDecodes> asset_decodes_;
   std::unique_ptr<Autostart> autostart_;
   EventBus events_;
   ResourceTable resources_;

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
 #include <string>
 
 #include "manifest/asset_response.h"
@@ -29,27 +30,29 @@ void delete_pending(gpointer data) { delete static_cast<PendingRequest*>(data); 
 void answer_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* pending = static_cast<PendingRequest*>(data);
   try {
-    const manifest::AppRecord& record = pending->app->record();
     pending->response =
-        manifest::answer_asset_request(record.assets, pending->url, kAppOrigin,
+        manifest::answer_asset_request(pending->app->asset_decodes(), pending->url, kAppOrigin,
                                        pending->requester_origin, pending->app->html_step());
   } catch (const std::exception& e) {
     std::string text = std::string("internal error: ") + e.what();
     pending->response = manifest::AssetResponse{
-        500, {{"Content-Type", "text/plain"}}, std::vector<std::uint8_t>(text.begin(), text.end())};
+        500,
+        {{"Content-Type", "text/plain"}},
+        std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end())};
   }
   g_task_return_boolean(task, TRUE);
 }
 
-void free_body(gpointer body) { delete static_cast<std::vector<std::uint8_t>*>(body); }
+// The stream holds its own reference to the (possibly shared) decoded file, no copy.
+void free_body(gpointer body) { delete static_cast<manifest::DecodedFile*>(body); }
 
 void finish_on_main(GObject*, GAsyncResult* result, gpointer) {
   auto* pending = static_cast<PendingRequest*>(g_task_get_task_data(G_TASK(result)));
   manifest::AssetResponse& response = pending->response;
 
-  auto* body = new std::vector<std::uint8_t>(std::move(response.body));
+  auto* body = new manifest::DecodedFile(std::move(response.body));
   platform::GBytesPtr bytes(
-      g_bytes_new_with_free_func(body->data(), body->size(), free_body, body));
+      g_bytes_new_with_free_func((*body)->data(), (*body)->size(), free_body, body));
   gsize length = g_bytes_get_size(bytes.get());
   auto stream =
       platform::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));

@@ -1,4 +1,5 @@
 """The page bridge and the host's nine commands, from a real page in the real web view."""
+import base64
 import json
 import os
 import unittest
@@ -154,11 +155,16 @@ class Commands(unittest.TestCase):
         self.assertTrue(self.invoke("is_autostart")["ok"])
 
     def test_a_large_payload_is_answered_once(self):
-        token = "t" * (4 * 1024 * 1024)
-        self.assertEqual(self.invoke("save_token", {"token": token}), {"ok": True, "value": None})
-        loaded = self.invoke("load_token")
-        self.assertTrue(loaded["value"] == token, "the large token did not come back whole")
-        self.assertEqual(self.invoke("clear_token")["value"], None)
+        # 4 MiB of pixels there (base64) and back (the array the page is answered); a
+        # session token may not be this long.
+        side = 1024
+        pixels = bytes((i * 7) % 256 for i in range(side * side * 4))
+        made = self.invoke("plugin:image|from_rgba", {"rgba": base64.b64encode(pixels).decode(),
+                                                      "width": side, "height": side}, timeout=60)
+        self.assertTrue(made["ok"], made)
+        read = self.invoke("plugin:image|rgba", {"rid": made["value"]}, timeout=60)
+        self.assertTrue(read["ok"] and bytes(read["value"]) == pixels,
+                        "the large payload did not come back whole")
 
 
 if __name__ == "__main__":

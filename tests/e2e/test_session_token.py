@@ -7,6 +7,7 @@ import unittest
 from harness import Application, Desktop, Driver, main_page
 
 DRIVER_APP = os.environ["CORVANE_DRIVER_APP"]
+NOT_PERSISTED = "cofre de credenciais indisponível; a sessão não foi persistida"
 ITEM = ["service", "app.zenquil.corvane", "account", "ccdvsex-rxuoh-a5"]
 
 
@@ -47,6 +48,23 @@ class SessionToken(unittest.TestCase):
                         continue
                     with open(path, "rb") as f:
                         self.assertNotIn(token.encode(), f.read(), path)
+
+    def test_a_huge_token_is_refused_and_the_host_goes_on(self):
+        # 64 MiB is where the secret store's bus message used to end the process.
+        huge = "t" * (64 << 20)
+        with Desktop() as desk, Driver() as driver, Application(desk, DRIVER_APP):
+            driver.wait_for_page(main_page)
+            self.assertEqual(driver.invoke("save_token", {"token": "kept"}, main_page),
+                             {"ok": True, "value": None})
+
+            self.assertEqual(driver.invoke("save_token", {"token": huge}, main_page, timeout=120),
+                             {"ok": False, "error": NOT_PERSISTED})
+
+            self.assertEqual(driver.invoke("load_token", None, main_page)["value"], "kept")
+            self.assertTrue(driver.invoke("plugin:app|version", None, main_page)["ok"])
+            stored = subprocess.run(["secret-tool", "lookup", *ITEM], env=desk.env,
+                                    capture_output=True, text=True)
+            self.assertEqual(stored.stdout, "kept")
 
 
 if __name__ == "__main__":

@@ -161,34 +161,40 @@ TEST(AssetResponse, AnswersPageRequests) {
        "random source unavailable", Tables::Fixture, true},
   };
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const EmbeddedFiles files(tables_for(c.tables));
-    FakeHtmlStep html;
-    html.fail = c.html_step_fails;
-    const AssetResponse r = answer_asset_request(files, c.url, kOrigin, c.requester, html.step());
+  // Every case answers the same whether each request decodes its own copy or shares one
+  // with the requests in flight.
+  for (const bool shared : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (shared ? ", shared decodes" : ""));
+      const EmbeddedFiles files(tables_for(c.tables));
+      InFlightDecodes decodes(files);
+      FakeHtmlStep html;
+      html.fail = c.html_step_fails;
+      const AssetResponse r =
+          shared ? answer_asset_request(decodes, c.url, kOrigin, c.requester, html.step())
+                 : answer_asset_request(files, c.url, kOrigin, c.requester, html.step());
 
-    EXPECT_EQ(r.status, c.status);
-    using Headers = std::vector<std::pair<std::string, std::string>>;
-    Headers expected_headers = {{"Access-Control-Allow-Origin", c.requester},
-                                {"Content-Type", c.content_type}};
-    const bool start_page = c.status == 200 && c.body == kStart;
-    if (start_page)
-      expected_headers.emplace_back("Content-Security-Policy", "policy for /index.html");
-    EXPECT_EQ(r.headers, expected_headers);
+      EXPECT_EQ(r.status, c.status);
+      using Headers = std::vector<std::pair<std::string, std::string>>;
+      Headers expected_headers = {{"Access-Control-Allow-Origin", c.requester},
+                                  {"Content-Type", c.content_type}};
+      const bool start_page = c.status == 200 && c.body == kStart;
+      if (start_page)
+        expected_headers.emplace_back("Content-Security-Policy", "policy for /index.html");
+      EXPECT_EQ(r.headers, expected_headers);
 
-    if (c.status != 200)
-      EXPECT_EQ(text_of(r.body), c.body);
-    else if (start_page)
-      EXPECT_EQ(text_of(r.body), start_page_as_sent());
-    else
-      EXPECT_EQ(r.body, fixture_file(c.body));
+      if (c.status != 200)
+        EXPECT_EQ(text_of(*r.body), c.body);
+      else if (start_page)
+        EXPECT_EQ(text_of(*r.body), start_page_as_sent());
+      else
+        EXPECT_EQ(*r.body, fixture_file(c.body));
 
-    // The policy step sees exactly the HTML answers, with the key that was found.
-    const bool html_answer = start_page || c.body == "random source unavailable";
-    EXPECT_EQ(html.page_keys,
-              html_answer ? std::vector<std::string>{kStart} : std::vector<std::string>{});
-  }
+      // The policy step sees exactly the HTML answers, with the key that was found.
+      const bool html_answer = start_page || c.body == "random source unavailable";
+      EXPECT_EQ(html.page_keys,
+                html_answer ? std::vector<std::string>{kStart} : std::vector<std::string>{});
+    }
 }
 
 TEST(AssetResponse, OriginOfAUrl) {

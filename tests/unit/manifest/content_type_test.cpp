@@ -182,7 +182,7 @@ TEST(ContentType, BodiesAndNamesThroughTheAnswer) {
     }
     // Only the pages named ".html" go through the page-text step; the rest leave as stored.
     if (c.request.empty() && !c.name.ends_with(".html")) {
-      EXPECT_EQ(r.body, bytes_of(c.body));
+      EXPECT_EQ(*r.body, bytes_of(c.body));
     }
   }
 }

@@ -124,6 +124,46 @@ INSTANTIATE_TEST_SUITE_P(
         StoreFailure{"AccessRefused", [](FakeVault& v) { v.store_fails = kRefused; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The bound counts the token's UTF-8 bytes; a refused token never reaches the store, so
+// neither the stored item nor the legacy file changes.
+struct TokenLength {
+  const char* name;
+  std::size_t bytes;
+  bool stored;
+};
+void PrintTo(const TokenLength& c, std::ostream* os) { *os << c.name; }
+
+class SaveOfALongToken : public TokenCommands, public ::testing::WithParamInterface<TokenLength> {};
+
+TEST_P(SaveOfALongToken, StoresUpToTheBoundAndRefusesBeyondIt) {
+  vault.item = "earlier";
+  home.write_legacy_file();
+  // "é" is two bytes: an odd bound would split it, so pad the rest with ASCII.
+  std::string token;
+  while (token.size() + 2 <= GetParam().bytes) token += "\u00e9";
+  token.resize(GetParam().bytes, 'x');
+
+  auto answer = save(token);
+  if (GetParam().stored) {
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(vault.item, token);
+    EXPECT_FALSE(home.legacy_file_exists());
+  } else {
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), kNotPersisted);
+    EXPECT_TRUE(vault.opened.empty());
+    EXPECT_EQ(vault.item, "earlier");
+    EXPECT_TRUE(home.legacy_file_exists());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveOfALongToken,
+    ::testing::Values(TokenLength{"AtTheBound", native::kMaxTokenBytes, true},
+                      TokenLength{"OneByteOver", native::kMaxTokenBytes + 1, false},
+                      TokenLength{"SixtyFourMebibytes", std::size_t{64} << 20, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct NoUsableToken {
   const char* name;
   std::optional<std::string> item;

@@ -120,6 +120,13 @@ TEST(BridgeMessage, EncodesAnswersForTheScript) {
   EXPECT_EQ(encode_bridge_answer(Answer{false, R"("boom")"}), R"({"ok":false,"error":"boom"})");
 }
 
+TEST(BridgeMessage, ABytesAnswerCarriesTheirBase64) {
+  Answer sent{false, ""};
+  Responder responder([&](Answer a) { sent = std::move(a); });
+  responder.resolve_bytes(encode_bytes(Bytes{0, 1, 254, 255}));
+  EXPECT_EQ(encode_bridge_answer(sent), R"({"ok":true,"bytes":"AAH+/w=="})");
+}
+
 class RecordingFamily : public CommandFamily {
  public:
   bool invoke(Invoke& call, std::string_view operation) override {
