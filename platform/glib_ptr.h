@@ -57,6 +57,11 @@ struct GHashTableUnref {
 };
 using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
 
+struct GVariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 // A list that owns a reference to each of its elements.
 struct GObjectListFree {
   void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
