@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_tray.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 
 #include "platform/glib_ptr.h"
@@ -14,6 +16,12 @@ namespace corvane::shell::gtk {
 namespace {
 
 constexpr int kMenuIconSize = 16;
+
+// The status icon draws into the XEmbed tray, which only an X11 display has; elsewhere it
+// has nothing to draw into and its image update fails a run of assertions.
+void set_status_image(GtkStatusIcon* icon, GdkPixbuf* pixbuf) {
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) gtk_status_icon_set_from_pixbuf(icon, pixbuf);
+}
 
 GtkWidget* new_item_widget(MenuItemKind kind, const std::string& text) {
   switch (kind) {
@@ -199,7 +207,7 @@ GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconOptions desc)
     auto pixbuf = platform::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
         image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr));
-    gtk_status_icon_set_from_pixbuf(icon_, pixbuf.get());
+    set_status_image(icon_, pixbuf.get());
   }
   if (spec_.tooltip) gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip->c_str());
   if (spec_.title) gtk_status_icon_set_title(icon_, spec_.title->c_str());
@@ -242,7 +250,7 @@ void GtkTrayIcon::disconnect_menu_items() {
 
 void GtkTrayIcon::set_icon(GdkPixbuf* icon) {
   spec_.icon.reset();
-  gtk_status_icon_set_from_pixbuf(icon_, icon);
+  set_status_image(icon_, icon);
 }
 
 void GtkTrayIcon::set_tooltip(const std::optional<std::string>& tooltip) {
