@@ -3,8 +3,8 @@ server's on the X11 desktop, the compositor's idle monitor on the Wayland one)."
 import os
 import unittest
 
-from harness import Application, Driver, main_page, wait_until
-from session_desktop import press_a_key, session_desktop
+from harness import Application, Desktop, Driver, main_page, wait_until
+from session_desktop import needs, press_a_key, session_desktop
 
 DRIVER_APP = os.environ["CORVANE_DRIVER_APP"]
 
@@ -32,6 +32,18 @@ class IdleSeconds(unittest.TestCase):
             after = idle()
             self.assertLess(after, grown, "a key press starts the idle time anew")
             self.assertLessEqual(after, 1)
+
+    @needs("x11")
+    def test_an_x_display_inside_a_wayland_session_without_an_idle_monitor_answers_an_error(self):
+        # As under XWayland on a compositor that serves no idle monitor: the X server sees
+        # only the input to X clients, so nothing can tell, and the page must hear so.
+        with Desktop() as desk, Driver() as driver, \
+                Application(desk, DRIVER_APP, env={"WAYLAND_DISPLAY": "corvane-no-compositor",
+                                                   "GDK_BACKEND": "x11"}):
+            driver.wait_for_page(main_page)
+            self.assertEqual(driver.invoke("system_idle_seconds", target=main_page),
+                             {"ok": False, "error": "Unable to lookup IOHIDSystem: "
+                                                    "No such device (os error 19)"})
 
 
 if __name__ == "__main__":
