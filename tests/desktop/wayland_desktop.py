@@ -76,6 +76,11 @@ class WaylandDesktop(Desktop):
                 raise RuntimeError("the compositor ended:\n" + self.compositor_output())
             return os.path.exists(socket) and self.idle_milliseconds() is not None
         wait_until(ready, timeout=30, what="the compositor")
+        # The compositor gives its seat a keyboard with the first key typed on it; until
+        # then no window can have the keyboard focus, unlike on a desktop with a person at
+        # it. Shift types nothing.
+        self._start_keyboard()
+        self.press_keys(KEY_LEFTSHIFT)
 
         # What the programs on the desktop see: a Wayland session and nothing of X.
         env["WAYLAND_DISPLAY"] = self.display_name
@@ -108,14 +113,15 @@ class WaylandDesktop(Desktop):
         words = out.strip("()\n, ").split()
         return int(words[1]) if len(words) == 2 and words[0] == "uint64" else None
 
+    def _start_keyboard(self):
+        self._keyboard = self._spawn([SYSTEM_PYTHON, REMOTE_KEYBOARD], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=None, text=True)
+        first = self._keyboard.stdout.readline().strip()
+        if first != "ready":
+            raise RuntimeError(f"no remote-desktop session: {first!r}")
+
     def press_keys(self, *codes):
         """Presses the keys of a chord in order and releases them in reverse."""
-        if self._keyboard is None:
-            self._keyboard = self._spawn([SYSTEM_PYTHON, REMOTE_KEYBOARD], stdin=subprocess.PIPE,
-                                         stdout=subprocess.PIPE, stderr=None, text=True)
-            first = self._keyboard.stdout.readline().strip()
-            if first != "ready":
-                raise RuntimeError(f"no remote-desktop session: {first!r}")
         self._keyboard.stdin.write(" ".join(str(code) for code in codes) + "\n")
         self._keyboard.stdin.flush()
         answer = self._keyboard.stdout.readline().strip()

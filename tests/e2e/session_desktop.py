@@ -67,4 +67,9 @@ class MainWindowView:
             window = self.app.wait_window()
             subprocess.run(["wmctrl", "-i", "-c", window], env=self.desk.env, check=True)
         else:
+            # The key goes to the focused window, and the compositor focuses a new one
+            # in its own time.
+            wait_until(lambda: self.driver.invoke("plugin:window|is_focused",
+                                                  target=self.target).get("value") is True,
+                       timeout=10, interval=0.1, what="the main window to have the focus")
             self.desk.press_keys(KEY_LEFTALT, KEY_F4)
