@@ -57,6 +57,17 @@ struct GHashTableUnref {
 };
 using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
 
+struct GKeyFileFree {
+  void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileFree>;
+
+// A NULL-terminated array of strings, each owned (what g_shell_parse_argv gives).
+struct GStrvFree {
+  void operator()(gchar** strings) const { g_strfreev(strings); }
+};
+using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
+
 struct GVariantUnref {
   void operator()(GVariant* v) const { g_variant_unref(v); }
 };

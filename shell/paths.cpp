@@ -27,6 +27,14 @@ Result<std::filesystem::path> home_dir() {
   return std::filesystem::path(found->pw_dir);
 }
 
+Result<std::filesystem::path> config_home_dir() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && *config == '/') return std::filesystem::path(config);
+  auto home = home_dir();
+  if (!home) return error(home.error());
+  return *home / ".config";
+}
+
 Result<std::filesystem::path> app_data_dir_for(std::string_view identifier) {
   auto home = home_dir();
   if (!home) return error(home.error());

@@ -13,7 +13,7 @@
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/paths.h"
-#include "shell/plugins/autostart/launch_agent_autostart.h"
+#include "shell/plugins/autostart/desktop_entry_autostart.h"
 
 namespace corvane::shell::gtk {
 
@@ -95,8 +95,8 @@ GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
     : state_(std::move(state)),
       record_(std::move(record)),
       web_context_(platform::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())),
-      autostart_(std::make_unique<LaunchAgentAutostart>(autostart_item_name(state_, record_),
-                                                        own_executable())),
+      autostart_(std::make_unique<DesktopEntryAutostart>(autostart_item_name(state_, record_),
+                                                         own_executable())),
       events_([this](const std::string& label, std::uint64_t handler, const Json& event) {
         deliver_to_page(label, handler, event);
       }) {

@@ -2,7 +2,6 @@
 either test desktop."""
 import json
 import os
-import plistlib
 import unittest
 
 from harness import Application, Driver, main_page
@@ -13,6 +12,10 @@ DRIVER_APP = os.environ["CORVANE_DRIVER_APP"]
 
 def data_dir(home):
     return os.path.join(home, "Library", "Application Support", "app.zenquil.corvane")
+
+
+def autostart_entry(desk):
+    return os.path.join(desk.env["XDG_CONFIG_HOME"], "autostart", "Zenquil Corvane.desktop")
 
 
 class Commands(unittest.TestCase):
@@ -71,25 +74,25 @@ class Commands(unittest.TestCase):
                          "set_autostart expected a value for key enabled but the IPC call "
                          "used a bytes payload")
 
-    def test_launch_at_login_writes_the_launch_agent_and_leaves_the_settings(self):
-        agent = os.path.join(self.desk.home, "Library", "LaunchAgents", "Zenquil Corvane.plist")
+    def test_launch_at_login_writes_the_autostart_entry_and_leaves_the_settings(self):
+        entry = autostart_entry(self.desk)
         config = os.path.join(data_dir(self.desk.home), "config.json")
-        os.makedirs(os.path.join(self.desk.home, "Library"), exist_ok=True)
         config_before = os.path.exists(config)
 
         self.assertEqual(self.invoke("set_autostart", {"enabled": True, "extra": 1}),
                          {"ok": True, "value": None})
         self.assertEqual(self.invoke("is_autostart")["value"], True)
-        with open(agent, "rb") as f:
-            plist = plistlib.load(f)
-        self.assertEqual(plist["Label"], "Zenquil Corvane")
-        self.assertEqual(plist["RunAtLoad"], True)
-        self.assertEqual(len(plist["ProgramArguments"]), 1)
-        self.assertTrue(os.path.samefile(plist["ProgramArguments"][0], DRIVER_APP))
+        with open(entry, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines[:3], ["[Desktop Entry]", "Type=Application",
+                                     "Name=Zenquil Corvane"])
+        exec_line = [line for line in lines if line.startswith("Exec=")]
+        self.assertEqual(len(exec_line), 1, lines)
+        self.assertTrue(os.path.samefile(exec_line[0][len('Exec="'):-1], DRIVER_APP), exec_line)
 
         self.assertEqual(self.invoke("set_autostart", {"enabled": False})["value"], None)
         self.assertEqual(self.invoke("is_autostart")["value"], False)
-        self.assertFalse(os.path.exists(agent))
+        self.assertFalse(os.path.exists(entry))
         self.assertEqual(os.path.exists(config), config_before)
 
     def test_settings_round_trip_through_the_bridge(self):
@@ -112,8 +115,7 @@ class Commands(unittest.TestCase):
         self.assertEqual(json.loads(text), record)
 
     def test_messages_that_do_not_come_from_the_bridge_run_nothing(self):
-        agent = os.path.join(self.desk.home, "Library", "LaunchAgents", "Zenquil Corvane.plist")
-        os.makedirs(os.path.join(self.desk.home, "Library"), exist_ok=True)
+        entry = autostart_entry(self.desk)
         forged = [
             json.dumps({"key": "00000000000000000000", "cmd": "set_autostart",
                         "args": {"enabled": True}}),
@@ -130,7 +132,7 @@ class Commands(unittest.TestCase):
                 outcome = self.driver.run({"op": "raw", "message": message}, main_page)
                 reply = json.loads(outcome["value"])
                 self.assertFalse(reply["ok"])
-        self.assertFalse(os.path.exists(agent))
+        self.assertFalse(os.path.exists(entry))
         # The page goes on calling normally.
         self.assertTrue(self.invoke("is_autostart")["ok"])
 

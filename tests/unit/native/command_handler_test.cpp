@@ -188,7 +188,9 @@ TEST_F(CommandHandler, IsAutostartReportsWhatSetAutostartRegistered) {
 
 TEST_F(CommandHandler, LaunchAtLoginErrorsReachThePageUnchanged) {
   FakeApp app(test_record());
-  app.autostart_.fail = "could not write ~/Library/LaunchAgents: Permission denied";
+  app.autostart_.fail =
+      "could not write ~/.config/autostart/Zenquil Corvane.desktop: Permission denied (os error "
+      "13)";
   const std::string expected = Json(app.autostart_.fail).dump();
   for (Json enabled : {true, false}) {
     Expected set = answer(app, "set_autostart", Json{{"enabled", enabled}});
