@@ -1,8 +1,11 @@
 // The main window's close-to-hide: the application lives on in the tray when it is closed.
+// Where no tray shows the icon, a hidden window could never come back; the window is then
+// minimised instead, and stays reachable from the task bar.
 #pragma once
 
 #include <string_view>
 
+#include "shell/app.h"
 #include "shell/window.h"
 
 namespace corvane::native {
@@ -10,7 +13,12 @@ namespace corvane::native {
 inline constexpr std::string_view kMainWindowLabel = "main";
 
 // The window-event hook: a close request of the window labelled exactly "main" is
-// cancelled and the window hidden; every other window and event takes its ordinary course.
-void on_main_window_event(shell::Window& window, const shell::WindowEvent& event);
+// cancelled and the window hidden (minimised while no tray icon is shown); every other
+// window and event takes its ordinary course.
+void on_main_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& event);
+
+// No tray shows the icon any more: a hidden main window comes back minimised, so that the
+// task bar still reaches it. A visible or missing window is left alone.
+void keep_main_window_reachable(shell::App& app);
 
 }  // namespace corvane::native

@@ -115,6 +115,7 @@ void start(std::unique_ptr<shell::Builder> builder,
 void on_run_event(shell::App& app, const shell::RunEvent& event) {
   // Whether some window is visible does not matter: the main window comes back either way.
   if (event.kind == shell::RunEventKind::Reopen) show_main_window(app);
+  if (event.kind == shell::RunEventKind::TrayIconLost) keep_main_window_reachable(app);
 }
 
 void show_main_window(shell::App& app) {

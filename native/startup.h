@@ -31,7 +31,8 @@ inline constexpr std::size_t kRecordThreadStackSize = 8 * 1024 * 1024;
 manifest::AppRecord build_record_on_thread(const std::function<manifest::AppRecord()>& make_record,
                                            std::size_t stack_size);
 
-// The run-event handler: a re-open brings the main window back; nothing else is touched.
+// The run-event handler: a re-open brings the main window back, and so (minimised) does
+// the loss of the last tray that showed the icon; nothing else is touched.
 void on_run_event(shell::App& app, const shell::RunEvent& event);
 // Shows, restores and focuses the window "main"; its errors and its absence are ignored.
 void show_main_window(shell::App& app);

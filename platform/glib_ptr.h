@@ -68,8 +68,20 @@ struct GStrvFree {
 };
 using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
 
+struct GMainContextUnref {
+  void operator()(GMainContext* context) const { g_main_context_unref(context); }
+};
+using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextUnref>;
+
+struct GSourceUnref {
+  void operator()(GSource* source) const { g_source_unref(source); }
+};
+using GSourcePtr = std::unique_ptr<GSource, GSourceUnref>;
+
+// Holds a reference that is not floating: what a D-Bus call answers, or g_variant_get
+// hands out.
 struct GVariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
+  void operator()(GVariant* value) const { g_variant_unref(value); }
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 

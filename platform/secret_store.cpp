@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/glib_ptr.h"
+#include "platform/secret_prompt.h"
 
 namespace corvane::platform {
 
@@ -37,20 +38,32 @@ bool is_utf8_text(std::string_view bytes) {
 }
 
 constexpr const char* kNoItem = "no item with this service and account";
-constexpr const char* kNoDefaultCollection = "the Secret Service has no default collection";
 constexpr const char* kLocked = "the default collection is locked";
+// The name libsecret itself gives a default collection it has to create.
+constexpr const char* kNewCollectionLabel = "Default keyring";
+
+using Clock = std::chrono::steady_clock;
 
 class LibsecretEntry final : public SecretEntry {
  public:
   LibsecretEntry(GObjectPtr<SecretService> service, GObjectPtr<SecretCollection> collection,
-                 GHashTablePtr attributes, std::string label)
+                 GHashTablePtr attributes, std::string label,
+                 std::chrono::milliseconds prompt_limit)
       : service_(std::move(service)),
         collection_(std::move(collection)),
         attributes_(std::move(attributes)),
-        label_(std::move(label)) {}
+        label_(std::move(label)),
+        prompt_limit_(prompt_limit) {}
 
   Result<void> store(std::string_view secret) override {
-    if (auto usable = usable_collection(kNoDefaultCollection); !usable) return usable;
+    const auto deadline = Clock::now() + prompt_limit_;
+    if (!collection_) {
+      auto created = create_default_collection(deadline);
+      if (!created) return error(created.error());
+      collection_ = std::move(*created);
+    } else if (secret_collection_get_locked(collection_.get())) {
+      if (auto unlocked = unlock(collection_.get(), deadline); !unlocked) return unlocked;
+    }
     auto items = find_items();
     if (!items) return error(items.error());
 
@@ -59,7 +72,9 @@ class LibsecretEntry final : public SecretEntry {
     GErrorPtr failure;
     if (*items) {
       auto* item = static_cast<SecretItem*>((*items)->data);
-      if (secret_item_get_locked(item)) return error(kLocked);
+      if (secret_item_get_locked(item)) {
+        if (auto unlocked = unlock(item, deadline); !unlocked) return unlocked;
+      }
       if (!secret_item_set_secret_sync(item, value.get(), nullptr, out(failure))) {
         return error(message_of(failure, "the secret could not be replaced"));
       }
@@ -75,13 +90,22 @@ class LibsecretEntry final : public SecretEntry {
   }
 
   Result<std::string> read() override {
-    if (auto usable = usable_collection(kNoItem); !usable) return error(usable.error());
+    // Creating a collection only to find it empty would ask for a password for nothing.
+    if (!collection_) return error(kNoItem);
+    const auto deadline = Clock::now() + prompt_limit_;
+    if (secret_collection_get_locked(collection_.get())) {
+      if (auto unlocked = unlock(collection_.get(), deadline); !unlocked) {
+        return error(unlocked.error());
+      }
+    }
     auto items = find_items();
     if (!items) return error(items.error());
     if (!*items) return error(kNoItem);
 
     auto* item = static_cast<SecretItem*>((*items)->data);
-    if (secret_item_get_locked(item)) return error(kLocked);
+    if (secret_item_get_locked(item)) {
+      if (auto unlocked = unlock(item, deadline); !unlocked) return error(unlocked.error());
+    }
     GErrorPtr failure;
     if (!secret_item_load_secret_sync(item, nullptr, out(failure))) {
       return error(message_of(failure, "the secret could not be loaded"));
@@ -96,7 +120,10 @@ class LibsecretEntry final : public SecretEntry {
   }
 
   Result<void> remove() override {
-    if (auto usable = usable_collection(kNoItem); !usable) return usable;
+    // Clearing the token is part of signing out, which must not stop to ask for a password;
+    // a locked collection keeps its item.
+    if (!collection_) return error(kNoItem);
+    if (secret_collection_get_locked(collection_.get())) return error(kLocked);
     auto items = find_items();
     if (!items) return error(items.error());
     if (!*items) return error(kNoItem);
@@ -113,12 +140,24 @@ class LibsecretEntry final : public SecretEntry {
   }
 
  private:
-  // A locked collection is reported rather than unlocked: unlocking would put up a
-  // password prompt while the page waits for its answer.
-  Result<void> usable_collection(const char* when_missing) const {
-    if (!collection_) return error(when_missing);
-    if (secret_collection_get_locked(collection_.get())) return error(kLocked);
-    return success();
+  // The service unlocks through the desktop's password prompt. The proxy's own locked flag
+  // is not read again afterwards: its change arrives on the caller's loop, which does not
+  // run during the command, so the service's answer is what counts.
+  Result<void> unlock(gpointer object, Clock::time_point deadline) {
+    return unlock_object(service_.get(), g_dbus_proxy_get_object_path(G_DBUS_PROXY(object)),
+                         deadline);
+  }
+
+  // The service asks the person for the new collection's password. The collection is then
+  // the default one, and is looked up under that name like any other default.
+  Result<GObjectPtr<SecretCollection>> create_default_collection(Clock::time_point deadline) {
+    auto path = platform::create_default_collection(service_.get(), kNewCollectionLabel, deadline);
+    if (!path) return error(path.error());
+    GErrorPtr failure;
+    GObjectPtr<SecretCollection> created(secret_collection_for_alias_sync(
+        service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, out(failure)));
+    if (!created) return error(message_of(failure, "the new collection could not be opened"));
+    return created;
   }
 
   Result<GObjectListPtr> find_items() const {
@@ -133,12 +172,18 @@ class LibsecretEntry final : public SecretEntry {
   GObjectPtr<SecretCollection> collection_;  // null when the service has no default
   GHashTablePtr attributes_;
   std::string label_;
+  std::chrono::milliseconds prompt_limit_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<SecretEntry>> token_entry(std::string_view service,
                                                  std::string_view account) {
+  return token_entry_with_prompt_limit(service, account, kPromptLimit);
+}
+
+Result<std::unique_ptr<SecretEntry>> token_entry_with_prompt_limit(
+    std::string_view service, std::string_view account, std::chrono::milliseconds prompt_limit) {
   // A connection of our own rather than libsecret's shared one, so that nothing outlives
   // the command that opened the entry.
   GErrorPtr failure;
@@ -151,9 +196,9 @@ Result<std::unique_ptr<SecretEntry>> token_entry(std::string_view service,
   if (failure) return error(message_of(failure, "the default collection could not be found"));
 
   std::string label = "Session token (" + std::string(service) + ")";
-  return std::unique_ptr<SecretEntry>(
-      std::make_unique<LibsecretEntry>(std::move(connection), std::move(collection),
-                                       entry_attributes(service, account), std::move(label)));
+  return std::unique_ptr<SecretEntry>(std::make_unique<LibsecretEntry>(
+      std::move(connection), std::move(collection), entry_attributes(service, account),
+      std::move(label), prompt_limit));
 }
 
 }  // namespace corvane::platform

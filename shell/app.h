@@ -45,6 +45,9 @@ class App {
   virtual Result<std::shared_ptr<Menu>> create_menu(
       std::vector<std::shared_ptr<MenuItem>> items) = 0;
   virtual Result<void> build_tray_icon(TrayIconOptions desc) = 0;
+  // Whether a tray icon built here is where the person can see and click it now. Without
+  // one, a hidden window could not be brought back.
+  virtual bool tray_icon_shown() const = 0;
 
   // Names of the registered plugins, in registration order.
   virtual std::vector<std::string> plugin_names() const = 0;
@@ -59,6 +62,9 @@ enum class RunEventKind {
   MenuEvent,
   TrayIconEvent,
   Opened,
+  // No tray shows the application's icons any more (the panel or the X11 tray went away
+  // and nothing took the icon instead), so a hidden window could not be brought back.
+  TrayIconLost,
 };
 
 struct RunEvent {
@@ -77,7 +83,8 @@ struct Plugin {
 };
 
 using SetupHook = std::function<Result<void>(App&)>;
-using WindowEventHook = std::function<void(Window&, const WindowEvent&)>;
+// The application comes with the window, so that a hook can ask what the shell offers.
+using WindowEventHook = std::function<void(App&, Window&, const WindowEvent&)>;
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;
 
 class RunningApp {

@@ -13,6 +13,7 @@ class Window {
   virtual const std::string& label() const = 0;
   virtual Result<void> show() = 0;
   virtual Result<void> hide() = 0;
+  virtual Result<void> minimize() = 0;
   virtual Result<void> unminimize() = 0;
   virtual Result<void> set_focus() = 0;
   virtual Result<bool> is_minimized() const = 0;

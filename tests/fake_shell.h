@@ -19,6 +19,7 @@ class FakeWindow : public shell::Window {
   const std::string& label() const override { return label_; }
   Result<void> show() override { return step("show", visible = true); }
   Result<void> hide() override { return step("hide", visible = false); }
+  Result<void> minimize() override { return step("minimize", minimized = true); }
   Result<void> unminimize() override { return step("unminimize", minimized = false); }
   Result<void> set_focus() override { return step("set_focus", focused = true); }
   Result<bool> is_minimized() const override {
@@ -135,6 +136,8 @@ class FakeApp : public shell::App {
     return success();
   }
 
+  bool tray_icon_shown() const override { return icon_shown; }
+
   std::vector<std::string> plugin_names() const override { return plugins; }
 
   std::map<std::string, std::shared_ptr<FakeWindow>> windows;
@@ -143,6 +146,7 @@ class FakeApp : public shell::App {
   FakeAutostart autostart_;
   std::string fail_menu_item;
   bool fail_menu = false, fail_tray = false;
+  bool icon_shown = true;  // what tray_icon_shown() answers
   std::vector<shell::TrayIconOptions> trays;
   std::vector<std::string> plugins;
 

@@ -17,9 +17,37 @@ Result<Bytes> decode_base64(const std::string& text) {
   return bytes;
 }
 
+// Whether brackets outside strings nest deeper than `limit`. Text that is no JSON may be
+// miscounted; the parser refuses it then.
+bool nested_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<BridgeMessage> decode_bridge_message(std::string_view text) {
+  if (nested_deeper_than(text, kMaxBridgeMessageDepth)) {
+    return error("bridge message: nested deeper than " + std::to_string(kMaxBridgeMessageDepth) +
+                 " levels of arrays and objects");
+  }
   Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded()) return error("bridge message: not JSON");
   if (!message.is_object()) return error("bridge message: not an object");

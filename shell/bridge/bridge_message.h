@@ -1,6 +1,7 @@
 // Decoding what the bridge script posts, and encoding the one answer it gets back.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ struct BridgeMessage {
   std::string command;
   InvokeBody body;
 };
+
+// Arrays and objects inside each other, the message's own object counted: anything
+// deeper is refused before it is parsed, since copying or writing a value recurses once
+// a level and a deep enough one would overflow the stack.
+inline constexpr std::size_t kMaxBridgeMessageDepth = 512;
 
 // Never throws: anything that is not a well-formed bridge message is an error.
 Result<BridgeMessage> decode_bridge_message(std::string_view text);

@@ -152,6 +152,16 @@ void GtkShellApp::deliver_to_page(const std::string& label, std::uint64_t handle
                                       nullptr, nullptr);
 }
 
+void GtkShellApp::deliver_to_page(const PageRef& page, std::uint64_t handler, const Json& payload) {
+  if (page.generation == 0 || current_page(page.label) != page) return;
+  deliver_to_page(page.label, handler, payload);
+}
+
+PageRef GtkShellApp::current_page(const std::string& label) const {
+  auto it = page_generations_.find(label);
+  return PageRef{label, it == page_generations_.end() ? 0 : it->second};
+}
+
 std::shared_ptr<Window> GtkShellApp::get_webview_window(std::string_view label) {
   auto it = windows_.find(label);
   if (it == windows_.end() || !it->second->alive()) return nullptr;
@@ -198,6 +208,27 @@ Result<void> GtkShellApp::build_tray_icon(TrayIconOptions desc) {
   return success();
 }
 
+bool GtkShellApp::tray_icon_shown() const {
+  for (const auto& tray : trays_) {
+    if (tray->shown()) return true;
+  }
+  return false;
+}
+
+void GtkShellApp::tray_shown_changed() {
+  if (tray_icon_shown()) {
+    tray_was_shown_ = true;
+    return;
+  }
+  // An icon on its way to another tray is not lost; one that never showed is nothing new.
+  if (!tray_was_shown_) return;
+  for (const auto& tray : trays_) {
+    if (tray->coming()) return;
+  }
+  tray_was_shown_ = false;
+  run_event(RunEvent{RunEventKind::TrayIconLost});
+}
+
 std::vector<std::string> GtkShellApp::plugin_names() const {
   std::vector<std::string> names;
   for (const Plugin& plugin : state_.plugins) names.push_back(plugin.name);
@@ -229,7 +260,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellApp::create_window(
 }
 
 void GtkShellApp::window_event(GtkShellWindow& window, const WindowEvent& event) {
-  if (state_.window_event) state_.window_event(window, event);
+  if (state_.window_event) state_.window_event(*this, window, event);
   run_event(RunEvent{RunEventKind::WindowEvent});
 }
 
@@ -239,8 +270,10 @@ void GtkShellApp::window_destroyed(const std::string& label) {
   if (it == windows_.end()) return;
   auto keep = it->second;
   windows_.erase(it);
+  page_generations_.erase(label);
   events_.forget_window(label);
   resources_.close_all(label);
+  for (const auto& step : page_gone_) step(label);
   events_.emit(kWindowDestroyedEvent, Json{{"label", label}});
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
@@ -252,8 +285,10 @@ void GtkShellApp::window_destroyed(const std::string& label) {
 }
 
 void GtkShellApp::page_replaced(const std::string& label) {
+  page_generations_[label] = ++last_generation_;
   events_.forget_window(label);
   resources_.close_all(label);
+  for (const auto& step : page_gone_) step(label);
 }
 
 void GtkShellApp::run_event(const RunEvent& event) {

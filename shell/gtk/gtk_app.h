@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,15 @@ namespace corvane::shell::gtk {
 
 class GtkShellWindow;
 class GtkTrayIcon;
+
+// One page a window shows: the window's label and the page's number, which grows with
+// every page committed in any window. What a page registered by number (a callback, a
+// listener) is delivered to that page and to no page that replaced it.
+struct PageRef {
+  std::string label;
+  std::uint64_t generation = 0;
+  friend bool operator==(const PageRef&, const PageRef&) = default;
+};
 
 struct BuilderState {
   std::vector<Plugin> plugins;
@@ -53,6 +63,7 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
       std::optional<std::string> accelerator) override;
   Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) override;
   Result<void> build_tray_icon(TrayIconOptions desc) override;
+  bool tray_icon_shown() const override;
   std::vector<std::string> plugin_names() const override;
 
   // RunningApp
@@ -79,12 +90,25 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   // Runs `step` once the event loop has ended, just before the process exits (a restart
   // starts the new instance there, after this one has given up its single-instance name).
   void after_loop(std::function<void()> step) { after_loop_.push_back(std::move(step)); }
-  // Runs a page callback (registered with __CORVANE_SHELL__.callback) in a window's page.
+  // Runs a page callback (registered with __CORVANE_SHELL__.callback) in the page a window
+  // shows now; for what is dropped with the page itself (listeners, resources).
   void deliver_to_page(const std::string& label, std::uint64_t handler, const Json& payload);
+  // Runs it only while the window still shows `page`: for what outlives the call that
+  // registered it (a notification on the screen, a download).
+  void deliver_to_page(const PageRef& page, std::uint64_t handler, const Json& payload);
+  // The page a window shows now; generation 0 when it shows none.
+  PageRef current_page(const std::string& label) const;
+  // Runs `step` with a window's label each time the page it shows goes, replaced by
+  // another or with the window.
+  void on_page_gone(std::function<void(const std::string& label)> step) {
+    page_gone_.push_back(std::move(step));
+  }
   // Composes each HTML page's policy header; read-only, used from worker threads.
   const manifest::HtmlStep& html_step() const { return html_step_; }
   Result<std::shared_ptr<GtkShellWindow>> create_window(const manifest::WindowDefinition& def);
   void run_event(const RunEvent& event);
+  // A tray icon became shown or stopped being shown.
+  void tray_shown_changed();
   std::vector<std::shared_ptr<GtkShellWindow>> windows() const;
 
  private:
@@ -102,11 +126,15 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   EventBus events_;
   ResourceTable resources_;
   std::vector<std::function<void()>> after_loop_;
+  std::vector<std::function<void(const std::string&)>> page_gone_;
+  std::map<std::string, std::uint64_t, std::less<>> page_generations_;
+  std::uint64_t last_generation_ = 0;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
   std::vector<std::shared_ptr<GtkTrayIcon>> trays_;
   RunEventHandler on_run_event_;
   bool loop_running_ = false;
   bool ready_ = false;
+  bool tray_was_shown_ = false;
   int exit_status_ = 0;
 };
 

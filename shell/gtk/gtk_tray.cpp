@@ -1,10 +1,12 @@
 #include "shell/gtk/gtk_tray.h"
 
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
 
 #include "platform/glib_ptr.h"
+#include "shell/families/argb_pixmap.h"
 #include "shell/gtk/gtk_app.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the one API that reaches the XEmbed system
@@ -16,12 +18,6 @@ namespace corvane::shell::gtk {
 namespace {
 
 constexpr int kMenuIconSize = 16;
-
-// The status icon draws into the XEmbed tray, which only an X11 display has; elsewhere it
-// has nothing to draw into and its image update fails a run of assertions.
-void set_status_image(GtkStatusIcon* icon, GdkPixbuf* pixbuf) {
-  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) gtk_status_icon_set_from_pixbuf(icon, pixbuf);
-}
 
 GtkWidget* new_item_widget(MenuItemKind kind, const std::string& text) {
   switch (kind) {
@@ -198,31 +194,147 @@ bool GtkMenuHandle::remove(const MenuItem* item) {
 
 bool GtkMenuHandle::attached() const { return gtk_menu_get_attach_widget(menu_) != nullptr; }
 
+namespace {
+
+StatusNotifierPixmap pixmap_of(GdkPixbuf* pixbuf) {
+  StatusNotifierPixmap pixmap;
+  if (pixbuf == nullptr || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) return pixmap;
+  pixmap.width = gdk_pixbuf_get_width(pixbuf);
+  pixmap.height = gdk_pixbuf_get_height(pixbuf);
+  pixmap.argb = argb_pixmap(gdk_pixbuf_read_pixels(pixbuf), pixmap.width, pixmap.height,
+                            static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)),
+                            gdk_pixbuf_get_n_channels(pixbuf));
+  return pixmap;
+}
+
+}  // namespace
+
 GtkTrayIcon::GtkTrayIcon(GtkShellApp& app, TrayIconOptions desc)
     : app_(app), spec_(std::move(desc)) {
-  icon_ = gtk_status_icon_new();
+  const manifest::AppRecord& record = app_.record();
+  // The host's icon bears the application's own id; a page's icons are told apart by theirs.
+  std::string item_id = record.config.identifier;
+  if (spec_.id != "main") item_id += "-" + spec_.id;
+  StatusNotifierItem::Callbacks callbacks;
+  callbacks.on_action = [this](StatusNotifierAction action, int x, int y) {
+    on_item_action(action, x, y);
+  };
+  callbacks.on_shown_changed = [this] { update_form(); };
+  item_ = std::make_unique<StatusNotifierItem>(
+      std::move(item_id), spec_.title.value_or(record.config.product_name), std::move(callbacks));
+
   if (spec_.icon && !spec_.icon->rgba.empty()) {
     const manifest::Image& image = *spec_.icon;
     // The pixels are constant data that outlive the icon, so they are referenced.
-    auto pixbuf = platform::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+    picture_.reset(gdk_pixbuf_new_from_data(
         image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr));
-    set_status_image(icon_, pixbuf.get());
+    item_->set_icon(pixmap_of(picture_.get()));
   }
-  if (spec_.tooltip) gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip->c_str());
-  if (spec_.title) gtk_status_icon_set_title(icon_, spec_.title->c_str());
-  gtk_status_icon_set_name(icon_, spec_.id.c_str());
-  g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
+  if (spec_.tooltip) item_->set_tooltip(*spec_.tooltip);
   connect_menu_items();
-  gtk_status_icon_set_visible(icon_, TRUE);
+  export_menu();
+  update_form();
 }
 
 GtkTrayIcon::~GtkTrayIcon() {
   disconnect_menu_items();
-  g_signal_handlers_disconnect_by_data(icon_, this);
-  gtk_status_icon_set_visible(icon_, FALSE);
-  g_object_unref(icon_);
+  item_.reset();
+  drop_status_icon();
+}
+
+namespace {
+
+bool x11_display() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && GDK_IS_X11_DISPLAY(display);
+}
+
+bool x11_tray_present() {
+  if (!x11_display()) return false;
+  GdkDisplay* display = gdk_display_get_default();
+  const std::string selection =
+      "_NET_SYSTEM_TRAY_S" +
+      std::to_string(gdk_x11_screen_get_screen_number(gdk_display_get_default_screen(display)));
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), gdk_x11_get_xatom_by_name_for_display(
+                                                               display, selection.c_str())) != None;
+}
+
+}  // namespace
+
+bool GtkTrayIcon::coming() const {
+  if (!visible_ || shown()) return false;
+  return item_->deciding() || (status_icon_ && x11_tray_present());
+}
+
+bool GtkTrayIcon::shown() const {
+  return visible_ &&
+         (item_->shown() || (status_icon_ && gtk_status_icon_is_embedded(status_icon_.get())));
+}
+
+void GtkTrayIcon::update_form() {
+  // The status icon is made and dropped rather than hidden and shown again: GTK's tray
+  // plug, once withdrawn and mapped anew, thaws its window's updates once too often (a
+  // Gdk-CRITICAL under every X11 tray).
+  // Only an X11 display has the XEmbed tray it lives in: elsewhere it would have nothing
+  // to draw into, and its image updates fail a run of assertions.
+  const bool wanted = visible_ && !item_->shown() && !item_->deciding() && x11_display();
+  if (wanted && !status_icon_) make_status_icon();
+  if (!wanted && status_icon_) drop_status_icon();
+  const bool now = shown();
+  if (now == was_shown_) return;
+  was_shown_ = now;
+  app_.tray_shown_changed();
+}
+
+void GtkTrayIcon::make_status_icon() {
+  status_icon_.reset(gtk_status_icon_new());
+  GtkStatusIcon* icon = status_icon_.get();
+  if (picture_) gtk_status_icon_set_from_pixbuf(icon, picture_.get());
+  if (spec_.tooltip) gtk_status_icon_set_tooltip_text(icon, spec_.tooltip->c_str());
+  if (spec_.title) gtk_status_icon_set_title(icon, spec_.title->c_str());
+  name_plug();
+  g_signal_connect(icon, "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon, "button-release-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon, "notify::embedded", G_CALLBACK(on_embedded), this);
+}
+
+void GtkTrayIcon::drop_status_icon() {
+  if (!status_icon_) return;
+  // The last reference takes the tray plug down with it.
+  g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
+  status_icon_.reset();
+}
+
+void GtkTrayIcon::on_embedded(GObject*, GParamSpec*, gpointer self) {
+  auto* tray = static_cast<GtkTrayIcon*>(self);
+  // A new tray embeds a new window.
+  tray->name_plug();
+  tray->update_form();
+}
+
+void GtkTrayIcon::name_plug() {
+  // The icon's window is named after its id, as gtk_status_icon_set_name() would: that
+  // call unrealizes and realizes the tray plug again, with the same fault as above. The
+  // class hint on the window says the same without it.
+  GdkDisplay* display = gdk_display_get_default();
+  if (!status_icon_ || display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+  const guint32 window = gtk_status_icon_get_x11_window_id(status_icon_.get());
+  if (window == 0) return;
+  std::string name = spec_.id;
+  XClassHint hint{name.data(), name.data()};
+  XSetClassHint(GDK_DISPLAY_XDISPLAY(display), window, &hint);
+}
+
+void GtkTrayIcon::export_menu() {
+  auto* menu = dynamic_cast<GtkMenuHandle*>(spec_.menu.get());
+  item_->set_menu(menu != nullptr ? menu->widget() : nullptr);
+  item_->set_item_is_menu(menu != nullptr && spec_.menu_on_left_click);
+}
+
+void GtkTrayIcon::set_menu_on_left_click(bool on_left_click) {
+  spec_.menu_on_left_click = on_left_click;
+  export_menu();
 }
 
 void GtkTrayIcon::connect_menu_items() {
@@ -250,25 +362,36 @@ void GtkTrayIcon::disconnect_menu_items() {
 
 void GtkTrayIcon::set_icon(GdkPixbuf* icon) {
   spec_.icon.reset();
-  set_status_image(icon_, icon);
+  picture_ = platform::GObjectPtr<GdkPixbuf>::retain(icon);
+  if (status_icon_) gtk_status_icon_set_from_pixbuf(status_icon_.get(), icon);
+  item_->set_icon(pixmap_of(icon));
 }
 
 void GtkTrayIcon::set_tooltip(const std::optional<std::string>& tooltip) {
   spec_.tooltip = tooltip;
-  gtk_status_icon_set_tooltip_text(icon_, tooltip ? tooltip->c_str() : nullptr);
+  if (status_icon_) {
+    gtk_status_icon_set_tooltip_text(status_icon_.get(), tooltip ? tooltip->c_str() : nullptr);
+  }
+  item_->set_tooltip(tooltip.value_or(""));
 }
 
 void GtkTrayIcon::set_title(const std::optional<std::string>& title) {
   spec_.title = title;
-  gtk_status_icon_set_title(icon_, title ? title->c_str() : "");
+  if (status_icon_) gtk_status_icon_set_title(status_icon_.get(), title ? title->c_str() : "");
+  item_->set_title(title.value_or(app_.record().config.product_name));
 }
 
-void GtkTrayIcon::set_visible(bool visible) { gtk_status_icon_set_visible(icon_, visible); }
+void GtkTrayIcon::set_visible(bool visible) {
+  visible_ = visible;
+  item_->set_active(visible);
+  update_form();
+}
 
 void GtkTrayIcon::set_menu(std::shared_ptr<Menu> menu) {
   disconnect_menu_items();
   spec_.menu = std::move(menu);
   connect_menu_items();
+  export_menu();
 }
 
 gboolean GtkTrayIcon::on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer self) {
@@ -310,12 +433,47 @@ gboolean GtkTrayIcon::on_button(GtkStatusIcon* icon, GdkEventButton* event, gpoi
   if (menu != nullptr && opens_menu && event->type == GDK_BUTTON_PRESS) {
     gtk_menu_popup_at_pointer(menu->widget(), reinterpret_cast<GdkEvent*>(event));
   }
-  // The handler may remove this very icon; what it needs is copied first.
-  GtkShellApp& app = tray->app_;
-  TrayIconHandler handler = tray->spec_.on_tray_icon_event;
-  if (handler) handler(app, tray_event);
-  app.run_event(RunEvent{RunEventKind::TrayIconEvent});
+  tray->deliver(tray_event);
   return TRUE;
+}
+
+void GtkTrayIcon::deliver(const TrayIconEvent& event) {
+  // The handler may remove this very icon; what it needs is copied first.
+  GtkShellApp& app = app_;
+  TrayIconHandler handler = spec_.on_tray_icon_event;
+  if (handler) handler(app, event);
+  app.run_event(RunEvent{RunEventKind::TrayIconEvent});
+}
+
+void GtkTrayIcon::on_item_action(StatusNotifierAction action, int x, int y) {
+  // A panel reports a whole click, after the button came up; it is told as a press and a
+  // release, like the X11 tray's. The panel opens the exported menu on its own.
+  TrayIconEvent event{};
+  event.kind = TrayIconEventKind::Click;
+  event.id = spec_.id;
+  event.position = Position{double(x), double(y)};
+  switch (action) {
+    case StatusNotifierAction::Activate:
+      event.button = MouseButton::Left;
+      break;
+    case StatusNotifierAction::SecondaryActivate:
+      event.button = MouseButton::Middle;
+      break;
+    case StatusNotifierAction::ContextMenu:
+      event.button = MouseButton::Right;
+      break;
+  }
+  event.button_state = MouseButtonState::Down;
+  TrayIconEvent release = event;
+  release.button_state = MouseButtonState::Up;
+  // Either delivery may remove this icon: the second goes through the application, which
+  // outlives it.
+  GtkShellApp& app = app_;
+  TrayIconHandler handler = spec_.on_tray_icon_event;
+  for (const TrayIconEvent* each : {&event, &release}) {
+    if (handler) handler(app, *each);
+    app.run_event(RunEvent{RunEventKind::TrayIconEvent});
+  }
 }
 
 void GtkTrayIcon::on_item_activate(GtkMenuItem* item, gpointer self) {

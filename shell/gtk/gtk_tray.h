@@ -1,4 +1,5 @@
-// Menus, menu items and the tray icon on the X11 system tray.
+// Menus, menu items and the tray icon: an item on the session bus for the desktop's panel
+// where a tray watcher runs, the X11 system tray's icon where none does.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -9,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/glib_ptr.h"
 #include "platform/result.h"
 #include "shell/families/menu_items.h"
+#include "shell/gtk/gtk_status_notifier.h"
 #include "shell/tray.h"
 
 namespace corvane::shell::gtk {
@@ -88,6 +91,9 @@ class GtkMenuHandle final : public Menu {
   GtkMenu* menu_;  // one reference held (sunk)
 };
 
+// One icon in whichever form the desktop shows: while a tray watcher on the session bus
+// has taken its item, the X11 status icon is withdrawn; when the watcher goes away (or
+// never was), the status icon comes back. The icon follows the watcher while it runs.
 class GtkTrayIcon {
  public:
   GtkTrayIcon(GtkShellApp& app, TrayIconOptions desc);
@@ -96,6 +102,12 @@ class GtkTrayIcon {
   GtkTrayIcon& operator=(const GtkTrayIcon&) = delete;
 
   const std::string& id() const { return spec_.id; }
+  // Whether the person can see the icon now: a panel took its item, or an X11 tray
+  // embedded its status icon.
+  bool shown() const;
+  // Whether a tray is about to show the icon: a watcher is answering, or an X11 tray is
+  // there to embed it.
+  bool coming() const;
   // The picture in the tray; null leaves the place empty.
   void set_icon(GdkPixbuf* icon);
   void set_tooltip(const std::optional<std::string>& tooltip);
@@ -104,17 +116,32 @@ class GtkTrayIcon {
   // The menu a click opens; null for none.
   void set_menu(std::shared_ptr<Menu> menu);
   const std::shared_ptr<Menu>& menu() const { return spec_.menu; }
-  void set_menu_on_left_click(bool on_left_click) { spec_.menu_on_left_click = on_left_click; }
+  void set_menu_on_left_click(bool on_left_click);
 
  private:
   static gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+  static void on_embedded(GObject*, GParamSpec*, gpointer self);
   static void on_item_activate(GtkMenuItem* item, gpointer self);
+  void on_item_action(StatusNotifierAction action, int x, int y);
+  void deliver(const TrayIconEvent& event);
   void connect_menu_items();
   void disconnect_menu_items();
+  void export_menu();
+  void make_status_icon();
+  void drop_status_icon();
+  void name_plug();
+  // Shows the status icon only where the item is not shown, and tells the application
+  // when the icon's being shown changes.
+  void update_form();
 
   GtkShellApp& app_;
   TrayIconOptions spec_;
-  GtkStatusIcon* icon_;
+  // The X11 tray's form, present only while it is the one shown.
+  platform::GObjectPtr<GtkStatusIcon> status_icon_;
+  platform::GObjectPtr<GdkPixbuf> picture_;
+  std::unique_ptr<StatusNotifierItem> item_;
+  bool visible_ = true;
+  bool was_shown_ = false;
 };
 
 }  // namespace corvane::shell::gtk

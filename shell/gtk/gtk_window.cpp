@@ -140,6 +140,12 @@ Result<void> GtkShellWindow::hide() {
   return success();
 }
 
+Result<void> GtkShellWindow::minimize() {
+  if (auto alive = alive_or_error(); !alive) return alive;
+  gtk_window_iconify(window_);
+  return success();
+}
+
 Result<void> GtkShellWindow::unminimize() {
   if (auto alive = alive_or_error(); !alive) return alive;
   gtk_window_deiconify(window_);

@@ -15,6 +15,9 @@ import sys
 import tempfile
 import time
 
+# The password of the login keyring that start_keyring makes and unlocks.
+KEYRING_PASSWORD = "corvane-test"
+
 
 def wait_until(condition, timeout=20.0, interval=0.05, what="condition"):
     """Polls `condition` until it returns a true value; raises TimeoutError after `timeout`."""
@@ -118,7 +121,7 @@ class Desktop:
             wait_until(lambda: self.output(["xdotool", "search", "--class", "trayer"]).strip(),
                        what="the tray")
 
-    def start_keyring(self, password="corvane-test"):
+    def start_keyring(self, password=KEYRING_PASSWORD):
         # In the foreground it stays our child, so closing the desktop ends exactly it.
         keyring = self._spawn(["gnome-keyring-daemon", "--foreground", "--unlock",
                                "--components=secrets"], stdin=subprocess.PIPE)

@@ -136,6 +136,25 @@ class Commands(unittest.TestCase):
         # The page goes on calling normally.
         self.assertTrue(self.invoke("is_autostart")["ok"])
 
+    def test_a_deeply_nested_argument_is_refused_and_the_host_keeps_answering(self):
+        self.assertTrue(self.driver.run({"op": "listen", "event": "deep"}, main_page)["ok"])
+        self.driver.run({"op": "events"}, main_page)
+        refused = "bridge message: nested deeper than 512 levels of arrays and objects"
+        # The message and its arguments are two levels; a payload of 510 is at the bound.
+        # Forty thousand is about as deep as the page's JSON.stringify goes here.
+        for depth, error in ((40_000, refused), (511, refused), (510, None)):
+            with self.subTest(depth=depth):
+                outcome = self.driver.run({"op": "nested", "name": "plugin:event|emit",
+                                           "args": {"event": "deep"}, "key": "payload",
+                                           "depth": depth}, main_page)
+                if error:
+                    self.assertEqual(outcome, {"ok": False, "error": error})
+                else:
+                    self.assertEqual(outcome, {"ok": True, "value": None})
+        heard = self.driver.run({"op": "events"}, main_page)["value"]
+        self.assertEqual(len(heard), 1, "only the call within the bound ran")
+        self.assertTrue(self.invoke("is_autostart")["ok"])
+
     def test_a_large_payload_is_answered_once(self):
         token = "t" * (4 * 1024 * 1024)
         self.assertEqual(self.invoke("save_token", {"token": token}), {"ok": True, "value": None})

@@ -370,6 +370,15 @@ class ApplicationAndPaths(unittest.TestCase):
 class Process(unittest.TestCase):
     def test_exit_ends_the_process_with_the_code_given(self):
         s = Session(self)
+        # The system keeps eight bits of a status, so a code it would wrap is refused and
+        # the process goes on.
+        for code in (-1, 256, 259, 2**31):
+            with self.subTest(code=code):
+                self.assertEqual(
+                    s.failure("plugin:process|exit", {"code": code}),
+                    f"invalid args `code` for command `plugin:process|exit`: invalid value: "
+                    f"integer `{code}`, expected an exit code from 0 to 255")
+        self.assertIsNone(s.app.process.poll())
         s.driver.send({"op": "invoke", "name": "plugin:process|exit", "args": {"code": 3}},
                       main_page)
         self.assertEqual(s.app.wait_exit(), 3)

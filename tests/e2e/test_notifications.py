@@ -163,6 +163,68 @@ class Notifications(unittest.TestCase):
         titles = [a[3] for a, _ in calls(monitor.text(), "Notify")][2:]
         self.assertEqual(sorted(titles), ['string "Dois"', 'string "Um"'])
 
+    def bubble(self):
+        """The one notification on the screen."""
+        return wait_until(lambda: self.desk.output(["xdotool", "search", "--onlyvisible",
+                                                    "--class", "notification-daemon"]).split(),
+                          what="the notification on screen")[0]
+
+    def click(self, window):
+        subprocess.run(["xdotool", "mousemove", "--window", window, "20", "20", "click", "1"],
+                       env=self.desk.env, check=True)
+
+    def test_a_page_that_replaced_another_hears_nothing_of_its_notifications(self):
+        monitor = Monitor(self.desk)
+        self.addCleanup(monitor.close)
+        self.start_server()
+        closed = lambda: monitor.text().count("member=NotificationClosed")
+
+        # Page A shows a notification with a handler and listens for its actions.
+        handler = self.driver.record(main_page)
+        listener = self.driver.record(main_page)
+        self.assertEqual(self.invoke("notify", {"title": "Da página A", "id": 7, "handler": handler}),
+                         {"ok": True, "value": None})
+        self.assertEqual(self.invoke("register_listener",
+                                     {"event": "actionPerformed", "handler": listener}),
+                         {"ok": True, "value": None})
+        bubble_a = self.bubble()
+
+        # The window moves to page B, whose callbacks take the same numbers and more.
+        def page_b(href):
+            return "page=b" in href
+        self.driver.run({"op": "navigate", "url": "index.html?page=b"}, main_page)
+        self.driver.wait_for_page(page_b)
+        callbacks = [self.driver.record(page_b) for _ in range(max(handler, listener) + 2)]
+        self.assertTrue({handler, listener} <= set(callbacks), (handler, listener, callbacks))
+        b_listener = callbacks[-1]
+        self.assertTrue(self.driver.invoke("plugin:notification|register_listener",
+                                           {"event": "actionPerformed", "handler": b_listener},
+                                           page_b)["ok"])
+
+        # A real click on page A's notification, which stayed on the screen.
+        self.click(bubble_a)
+        wait_until(lambda: "member=ActionInvoked" in monitor.text(), what="the click's signal")
+        wait_until(lambda: closed() == 1, what="the notification's closing")
+        wait_until(lambda: not self.desk.output(["xdotool", "search", "--onlyvisible", "--class",
+                                                 "notification-daemon"]).split(),
+                   what="the notification to leave the screen")
+
+        # Page B's own notification, clicked after it, reaches page B: by then the click
+        # on page A's has long been handled.
+        b_handler = self.driver.record(page_b)
+        self.assertEqual(self.driver.invoke("plugin:notification|notify",
+                                            {"title": "Da página B", "id": 8, "handler": b_handler},
+                                            page_b), {"ok": True, "value": None})
+        self.click(self.bubble())
+        heard = wait_until(lambda: [e["type"] for e in self.driver.recorded(b_handler, page_b)]
+                           == ["click", "close"] or None, what="page B's click and close")
+        self.assertTrue(heard)
+        for callback in callbacks[:-1]:
+            with self.subTest(callback=callback):
+                self.assertEqual(self.driver.recorded(callback, page_b), [])
+        actions = self.driver.recorded(b_listener, page_b)
+        self.assertEqual([a["notification"]["id"] for a in actions], [8])
+
     def test_the_rest_of_the_family_answers_as_the_service_allows(self):
         self.start_server()
         for operation in ("list_pending", "list_delivered"):

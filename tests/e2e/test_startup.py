@@ -8,6 +8,7 @@ import unittest
 
 from harness import Application, Desktop, Driver, main_page, wait_until
 from session_desktop import MainWindowView, needs, session_desktop
+from sni_host import StatusNotifierHost
 
 APP = os.environ["CORVANE_APP"]
 DRIVER_APP = os.environ["CORVANE_DRIVER_APP"]
@@ -64,8 +65,9 @@ class MainWindow(unittest.TestCase):
                 others = sum(n for rgb, n in counts.items() if rgb != (10, 12, 24))
                 return background > 0.8 * width * height and others > 2000
             wait_until(painted, timeout=30, what="the splash")
-            desk.screenshot(os.path.join(os.environ.get("CORVANE_BINARY_DIR", "."),
-                                         "e2e-main-window.png"), window)
+            # For a person to look at; the system's temporary folder, never a source tree.
+            desk.screenshot(os.path.join(tempfile.gettempdir(), "corvane-e2e-main-window.png"),
+                            window)
 
             # The window manager cannot make it smaller than its minimum.
             subprocess.run(["xdotool", "windowsize", window, "400", "300"], env=desk.env, check=True)
@@ -76,8 +78,12 @@ class MainWindow(unittest.TestCase):
             self.assertGreaterEqual(height, 600)
 
     def test_second_launch_reshows_the_hidden_main_window_and_ends(self):
-        with session_desktop() as desk, Driver() as driver, Application(desk, DRIVER_APP) as app:
+        # A panel shows the tray icon, so that closing hides the window (without any tray
+        # it would only be minimised).
+        with session_desktop() as desk, StatusNotifierHost(desk.env) as panel, Driver() as driver, \
+                Application(desk, DRIVER_APP) as app:
             driver.wait_for_page(main_page)
+            panel.item_with_id("app.zenquil.corvane")
             view = MainWindowView(desk, app, driver, main_page)
             view.wait_shown()
             view.close()

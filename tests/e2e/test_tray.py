@@ -174,9 +174,7 @@ class TrayIcon(unittest.TestCase):
             driver.wait_for_page(main_page)
             opened = driver.invoke("plugin:webview|create_webview_window",
                                    {"label": "conv-1", "url": "index.html?popout=1"}, main_page)
-            if not opened["ok"]:
-                self.skipTest("no second window: plugin:webview|create_webview_window "
-                              f"answers {opened['error']!r} on this build")
+            self.assertTrue(opened["ok"], f"no second window: {opened.get('error')!r}")
             driver.wait_for_page(lambda href: "popout=1" in href)
             menu = self.open_menu()
             self.choose(menu, app, 1)  # "Sair"

@@ -185,10 +185,60 @@ class Updates(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.dirname(executable)), ["zenquil-corvane"])
         self.assertIsNone(app.process.poll(), "the running application goes on until restarted")
 
-        # Installed once: there is nothing left to install.
+        # Installed once: there is nothing left to install, and until the restart the
+        # installed release is the current one, which the endpoint offers no more.
         again = self.invoke("plugin:updater|install")
         self.assertFalse(again["ok"])
         self.assertIn("there is no downloaded update to install", again["error"])
+        self.assertEqual(self.invoke("plugin:updater|check"), {"ok": True, "value": None})
+        reinstall = self.invoke("plugin:updater|download_and_install")
+        self.assertEqual(reinstall, {"ok": False,
+                                     "error": "there is no update to download; check for one first"})
+        self.assertEqual(digest(executable), digest(release))
+
+    def test_progress_stops_at_the_page_that_asked_for_it(self):
+        """A download outlives a reload of its page; the page after it hears nothing."""
+        self.publish("0.3.9")
+        record_path = os.path.join(self.root, "corvane-updates", "latest.json")
+        with open(record_path) as f:
+            record = json.load(f)
+        # Two thousand bytes, one each 5 ms: progress for about ten seconds, above the
+        # client's floor for that long.
+        record["platforms"][PLATFORM]["url"] = (f"https://localhost:{self.server.port}"
+                                                "/slow?size=2000&every=0.005")
+        with open(record_path, "w") as f:
+            json.dump(record, f)
+        app, executable = self.start_app()
+        self.assertIsNotNone(self.invoke("plugin:updater|check")["value"])
+
+        callback = self.driver.record(main_page)
+        self.driver.run({"op": "start", "name": "plugin:updater|download",
+                         "args": {"onEvent": callback}}, main_page)
+        wait_until(lambda: self.driver.recorded(callback, main_page), what="the first progress")
+
+        def page_b(href):
+            return "page=b" in href
+        self.driver.run({"op": "navigate", "url": "index.html?page=b"}, main_page)
+        self.driver.wait_for_page(page_b)
+        callbacks = [self.driver.record(page_b) for _ in range(callback + 2)]
+        self.assertIn(callback, callbacks)
+
+        def finished():
+            answer = self.driver.invoke("plugin:updater|check", None, page_b)
+            return answer["ok"] or "still busy" not in answer["error"]
+        self.assertFalse(finished(), "the download still runs once page B's callbacks exist")
+        wait_until(finished, timeout=60, interval=0.2, what="the download to end")
+        for number in callbacks:
+            with self.subTest(callback=number):
+                self.assertEqual(self.driver.recorded(number, page_b), [])
+
+    def test_only_the_test_executable_reads_a_trust_store_from_the_environment(self):
+        with open(os.environ["CORVANE_APP"], "rb") as f:
+            product = f.read()
+        with open(UPDATER_APP, "rb") as f:
+            test_app = f.read()
+        self.assertIn(b"CORVANE_UPDATE_CA_FILE", test_app)
+        self.assertNotIn(b"CORVANE_UPDATE_CA_FILE", product)
 
     def test_a_second_operation_while_one_runs_is_refused(self):
         self.publish("0.3.9")

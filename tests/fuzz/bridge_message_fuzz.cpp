@@ -1,9 +1,11 @@
-// Whatever a page posts to the bridge: decoding never crashes, and a message that decodes
-// is routed and answered exactly once, with its arguments decoded the way the commands do.
+// Whatever a page posts to the bridge: decoding never crashes, a message that decodes can
+// be copied and written out, and it is routed and answered exactly once, with its
+// arguments decoded the way the commands do.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <variant>
 
 #include "native/app_config.h"
 #include "shell/bridge/args.h"
@@ -16,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto message = shell::decode_bridge_message(text);
   if (!message) return 0;
+  // The host copies and writes out arguments (an event's payload goes to every listener):
+  // whatever decodes must be shallow enough for both.
+  shell::InvokeBody copied = message->body;
+  if (const auto* args = std::get_if<shell::Json>(&copied)) (void)args->dump();
 
   int answers = 0;
   shell::Dispatcher dispatcher(

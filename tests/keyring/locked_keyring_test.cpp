@@ -1,6 +1,7 @@
-// The session-token commands on a default collection that holds the token but is locked.
-// Locking cannot be undone here without a password prompt, so ctest runs this suite in a
-// keyring of its own.
+// The session-token commands on a default collection that holds the token but is locked,
+// where the unlock cannot happen: ctest runs this suite without a display, so the prompt
+// that "save_token" and "load_token" ask for cannot be shown and the unlock fails. Locking
+// cannot be undone here, so the suite gets a keyring of its own.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -47,8 +48,6 @@ TEST_P(LockedKeyring, LeavesTheItemAsItWas) {
   const auto& c = GetParam();
   home.write_legacy_file();
 
-  // Unlocking would need a password prompt, which nobody can answer here; a command that
-  // asked for one would fail the time limit rather than pass.
   auto answer = c.command(home.app);
   if (c.error) {
     ASSERT_FALSE(answer.ok());

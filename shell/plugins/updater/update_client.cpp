@@ -3,8 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace corvane::shell {
 
@@ -67,6 +68,26 @@ int on_progress(void* user, curl_off_t total, curl_off_t received, curl_off_t,
   return 0;
 }
 
+struct TestTrust {
+  std::mutex lock;
+  std::optional<std::string> ca_file;
+};
+
+TestTrust& test_trust() {
+  static TestTrust trust;
+  return trust;
+}
+
+// A timeout of a fetch that was connected and had time left was the speed floor's: the
+// connection's own timeout and the whole fetch's are the other two.
+bool too_slow(CURL* h, const FetchLimits& limits) {
+  curl_off_t connected = 0, elapsed = 0;
+  curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &connected);
+  curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &elapsed);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(limits.timeout);
+  return connected > 0 && elapsed < whole.count();
+}
+
 }  // namespace
 
 bool is_https_url(std::string_view url) {
@@ -76,10 +97,14 @@ bool is_https_url(std::string_view url) {
                     [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
 }
 
-std::optional<std::string> ca_file_from_environment() {
-  const char* file = std::getenv("CORVANE_UPDATE_CA_FILE");
-  if (!file || !*file) return std::nullopt;
-  return std::string(file);
+void set_test_update_ca_file(std::string pem_file) {
+  std::lock_guard hold(test_trust().lock);
+  test_trust().ca_file = std::move(pem_file);
+}
+
+std::optional<std::string> test_update_ca_file() {
+  std::lock_guard hold(test_trust().lock);
+  return test_trust().ca_file;
 }
 
 Result<std::vector<std::uint8_t>> https_get(std::string_view url, const FetchLimits& limits,
@@ -114,6 +139,8 @@ Result<std::vector<std::uint8_t>> https_get(std::string_view url, const FetchLim
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // fetches run on worker threads
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeout_ms, 30'000L));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.floor_bytes_per_second));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.floor_seconds.count()));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
@@ -138,6 +165,12 @@ Result<std::vector<std::uint8_t>> https_get(std::string_view url, const FetchLim
     case CURLE_UNSUPPORTED_PROTOCOL:
       return error("refused to follow " + address + " to an address that is not https://");
     case CURLE_OPERATION_TIMEDOUT:
+      if (too_slow(h, limits)) {
+        return error("the download of " + address + " was given up: fewer than " +
+                     std::to_string(limits.floor_bytes_per_second) +
+                     " bytes a second arrived for " + std::to_string(limits.floor_seconds.count()) +
+                     " seconds");
+      }
       return error(address + " did not answer in time");
     default:
       return error("could not fetch " + address + ": " + why);

@@ -28,12 +28,20 @@ struct ClientSettings {
   std::string user_agent = "Zenquil-Corvane-updater";
 };
 
-// The file named by CORVANE_UPDATE_CA_FILE, when that is set and not empty.
-std::optional<std::string> ca_file_from_environment();
+// A PEM file whose certificates the shell's updater trusts instead of the system's. Only
+// test executables set it, once, before the application starts; the product never does,
+// so nothing in its environment can replace the trust store of its updates.
+void set_test_update_ca_file(std::string pem_file);
+std::optional<std::string> test_update_ca_file();
 
 struct FetchLimits {
   std::uint64_t max_bytes;
   std::chrono::seconds timeout;  // for the whole fetch
+  // A fetch that brings fewer than `floor_bytes_per_second` a second for `floor_seconds`
+  // in a row is given up: a server that trickles would otherwise hold it for the whole
+  // timeout.
+  std::uint64_t floor_bytes_per_second = 1024;
+  std::chrono::seconds floor_seconds{30};
 };
 
 // GETs `url` and answers the body of a 2xx answer. `progress` runs on the calling thread

@@ -16,7 +16,8 @@ namespace corvane::shell {
 // installed.
 Result<std::filesystem::path> running_executable();
 
-// Replaces the regular file `installed` with the archive's bytes, mode 0755.
+// Replaces the regular file `installed` with the archive's bytes, mode 0755. Temporary
+// files that a killed install left beside it are removed first.
 Result<void> install_update(const VerifiedArchive& archive, const std::filesystem::path& installed);
 
 }  // namespace corvane::shell

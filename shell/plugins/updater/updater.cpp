@@ -72,7 +72,10 @@ Result<std::optional<UpdateOffer>> check_for_update(const UpdaterSettings& setti
   if (settings.endpoints.empty()) return error("no update endpoint is configured");
   std::string failures;
   for (const auto& endpoint : settings.endpoints) {
-    auto body = https_get(endpoint, {limits.max_record_bytes, limits.record_timeout}, client);
+    auto body = https_get(endpoint,
+                          {limits.max_record_bytes, limits.record_timeout,
+                           limits.floor_bytes_per_second, limits.floor_seconds},
+                          client);
     Result<std::optional<UpdateOffer>> answer =
         body ? offer_from(
                    std::string_view(reinterpret_cast<const char*>(body->data()), body->size()),
@@ -89,8 +92,10 @@ Result<VerifiedArchive> download_update(const UpdateOffer& offer, const Minisign
                                         const ClientSettings& client,
                                         const ProgressCallback& progress,
                                         const UpdaterLimits& limits) {
-  auto body =
-      https_get(offer.url, {limits.max_archive_bytes, limits.archive_timeout}, client, progress);
+  auto body = https_get(offer.url,
+                        {limits.max_archive_bytes, limits.archive_timeout,
+                         limits.floor_bytes_per_second, limits.floor_seconds},
+                        client, progress);
   if (!body) return Error{body.error()};
   auto verified = verify_archive(std::move(*body), offer.signature, key);
   if (!verified) return verified;
@@ -165,7 +170,8 @@ Result<void> Updater::install_locked() {
   if (!downloaded_) return error("there is no downloaded update to install; download it first");
   auto installed = install_update(*downloaded_, installed_);
   if (!installed) return installed;
-  // Installed once; the same file is not installed again.
+  // Installed once; the same release is neither offered nor installed again.
+  current_version_ = offer_->version;
   downloaded_.reset();
   offer_.reset();
   return success();

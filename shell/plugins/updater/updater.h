@@ -41,6 +41,9 @@ struct UpdaterLimits {
   std::chrono::seconds record_timeout{30};
   std::uint64_t max_archive_bytes = std::uint64_t{512} << 20;
   std::chrono::seconds archive_timeout{30 * 60};
+  // Both fetches give up when fewer than 1 KiB a second arrives for 30 seconds in a row.
+  std::uint64_t floor_bytes_per_second = 1024;
+  std::chrono::seconds floor_seconds{30};
 };
 
 // Asks each endpoint in turn for its release record; the first that answers one decides.
@@ -64,6 +67,8 @@ nlohmann::json progress_json(std::uint64_t downloaded, std::optional<std::uint64
 
 // What a page's sequence of calls works on: the offer of its last check, then the file its
 // download verified. Operations may come from several threads; they run one at a time.
+// Once an update is installed its version is the current one: the process runs the old
+// file until it restarts, but nothing offers or installs the same release again.
 class Updater {
  public:
   Updater(UpdaterSettings settings, std::string current_version,
@@ -82,7 +87,7 @@ class Updater {
   Result<void> install_locked();
 
   const UpdaterSettings settings_;
-  const std::string current_version_;
+  std::string current_version_;
   const std::filesystem::path installed_;
   const ClientSettings client_;
   const UpdaterLimits limits_;

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "fake_shell.h"
+#include "test_record.h"
 
 namespace corvane::native {
 namespace {
 
+using testing::FakeApp;
 using testing::FakeWindow;
+using testing::test_record;
 using Kind = shell::WindowEventKind;
 
 TEST(MainWindowEvent, OnlyClosingTheWindowMainHidesItInstead) {
@@ -28,9 +31,10 @@ TEST(MainWindowEvent, OnlyClosingTheWindowMainHidesItInstead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " " + std::to_string(static_cast<int>(c.kind)));
+    FakeApp app(test_record());
     FakeWindow window(c.label);
     shell::WindowEvent event(c.kind);
-    on_main_window_event(window, event);
+    on_main_window_event(app, window, event);
     EXPECT_EQ(event.close_prevented(), c.hides);
     EXPECT_EQ(window.calls,
               c.hides ? std::vector<std::string>{"hide"} : std::vector<std::string>{});
@@ -38,12 +42,74 @@ TEST(MainWindowEvent, OnlyClosingTheWindowMainHidesItInstead) {
 }
 
 TEST(MainWindowEvent, CloseStaysCancelledWhenHidingFails) {
+  for (bool icon_shown : {true, false}) {
+    SCOPED_TRACE(icon_shown ? "icon shown" : "no icon");
+    FakeApp app(test_record());
+    app.icon_shown = icon_shown;
+    FakeWindow window("main");
+    window.fail_all = true;
+    shell::WindowEvent event(Kind::CloseRequested);
+    on_main_window_event(app, window, event);
+    EXPECT_TRUE(event.close_prevented());
+    EXPECT_EQ(window.calls, std::vector<std::string>{icon_shown ? "hide" : "minimize"});
+  }
+}
+
+TEST(MainWindowEvent, WithoutAShownTrayIconCloseMinimisesSoTheWindowStaysReachable) {
+  FakeApp app(test_record());
   FakeWindow window("main");
-  window.fail_all = true;
-  shell::WindowEvent event(Kind::CloseRequested);
-  on_main_window_event(window, event);
-  EXPECT_TRUE(event.close_prevented());
-  EXPECT_EQ(window.calls, std::vector<std::string>{"hide"});
+  app.icon_shown = false;
+  shell::WindowEvent first(Kind::CloseRequested);
+  on_main_window_event(app, window, first);
+  EXPECT_TRUE(first.close_prevented());
+  EXPECT_TRUE(window.visible);
+  EXPECT_TRUE(window.minimized);
+
+  // Once an icon is shown again, close hides as usual.
+  app.icon_shown = true;
+  shell::WindowEvent second(Kind::CloseRequested);
+  on_main_window_event(app, window, second);
+  EXPECT_TRUE(second.close_prevented());
+  EXPECT_FALSE(window.visible);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"minimize", "hide"}));
+
+  // Other windows close for good whether an icon is shown or not.
+  FakeWindow other("call-1");
+  app.icon_shown = false;
+  shell::WindowEvent third(Kind::CloseRequested);
+  on_main_window_event(app, other, third);
+  EXPECT_FALSE(third.close_prevented());
+  EXPECT_TRUE(other.calls.empty());
+}
+
+TEST(KeepMainWindowReachable, AHiddenMainWindowComesBackMinimisedAndNothingElseMoves) {
+  using Calls = std::vector<std::string>;
+  struct Case {
+    const char* why;
+    bool visible;
+    bool fail_queries;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {"hidden", false, false, {"minimize", "show"}},
+      {"already visible", true, false, {}},
+      // Unknown counts as hidden: a shown window that is minimised as well is still reachable.
+      {"state unknown", true, true, {"minimize", "show"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeApp app(test_record());
+    auto main = app.add_window("main");
+    auto other = app.add_window("mainx");
+    main->visible = c.visible;
+    other->visible = false;
+    main->fail_queries = c.fail_queries;
+    keep_main_window_reachable(app);
+    EXPECT_EQ(main->calls, c.calls);
+    EXPECT_TRUE(other->calls.empty());
+  }
+  FakeApp without_main(test_record());
+  keep_main_window_reachable(without_main);  // nothing to do, nothing fails
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(Start, InstallsTheHostsHooksAndRunEventHandler) {
 
   ASSERT_TRUE(log->window_event);
   shell::WindowEvent close(shell::WindowEventKind::CloseRequested);
-  log->window_event(*main, close);
+  log->window_event(app, *main, close);
   EXPECT_TRUE(close.close_prevented());
   EXPECT_FALSE(main->visible);
 
@@ -140,21 +140,24 @@ TEST(RecordThreadDeathTest, ThreadThatCannotBeMadeStopsTheStart) {
   }
 }
 
-TEST(OnRunEvent, OnlyReopenShowsTheMainWindow) {
+TEST(OnRunEvent, OnlyReopenShowsTheMainWindowAndALostTrayIconBringsItBackMinimised) {
+  using Calls = std::vector<std::string>;
+  const Calls shows = {"show", "unminimize", "set_focus"}, none;
   struct Case {
     shell::RunEvent event;
-    bool shows;
+    Calls calls;
   };
   const Case cases[] = {
-      {{shell::RunEventKind::Reopen, true}, true},
-      {{shell::RunEventKind::Reopen, false}, true},
-      {{shell::RunEventKind::Ready}, false},
-      {{shell::RunEventKind::ExitRequested, false, 0}, false},
-      {{shell::RunEventKind::Exit}, false},
-      {{shell::RunEventKind::WindowEvent}, false},
-      {{shell::RunEventKind::MenuEvent}, false},
-      {{shell::RunEventKind::TrayIconEvent}, false},
-      {{shell::RunEventKind::Opened}, false},
+      {{shell::RunEventKind::Reopen, true}, shows},
+      {{shell::RunEventKind::Reopen, false}, shows},
+      {{shell::RunEventKind::TrayIconLost}, {"minimize", "show"}},
+      {{shell::RunEventKind::Ready}, none},
+      {{shell::RunEventKind::ExitRequested, false, 0}, none},
+      {{shell::RunEventKind::Exit}, none},
+      {{shell::RunEventKind::WindowEvent}, none},
+      {{shell::RunEventKind::MenuEvent}, none},
+      {{shell::RunEventKind::TrayIconEvent}, none},
+      {{shell::RunEventKind::Opened}, none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.event.kind));
@@ -165,13 +168,11 @@ TEST(OnRunEvent, OnlyReopenShowsTheMainWindow) {
 
     on_run_event(app, c.event);
 
-    if (c.shows) {
-      EXPECT_EQ(main->calls, (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+    EXPECT_EQ(main->calls, c.calls);
+    if (c.calls == shows) {
       EXPECT_TRUE(main->visible);
       EXPECT_FALSE(main->minimized);
       EXPECT_TRUE(main->focused);
-    } else {
-      EXPECT_TRUE(main->calls.empty());
     }
     EXPECT_TRUE(app.exit_requests.empty());
   }

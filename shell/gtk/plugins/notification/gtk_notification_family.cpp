@@ -117,31 +117,45 @@ class Notifications : public std::enable_shared_from_this<Notifications> {
     initialised_ = notify_is_initted() || notify_init(app.record().config.product_name.c_str());
   }
 
+  // Everything a page registered goes with the page: its notifications may stay on the
+  // screen, but report their clicks and closing to no page any more.
+  void page_gone(const std::string& label) {
+    for (auto& [serial, shown] : shown_) {
+      if (shown.page.label == label) shown.handler.reset();
+    }
+    std::erase_if(listeners_,
+                  [&](const Listener& listener) { return listener.page.label == label; });
+  }
+
+  // The page that made a call, taken when the call comes, before any answer of the server.
+  PageRef page_of(const Invoke& call) const { return app_.current_page(call.window_label); }
+
   void with_service(std::function<void(bool)> done) {
     if (!initialised_) return done(false);
     probe_service(std::move(done));
   }
 
-  void send(const std::string& label, const NotificationRequest& request, ServiceDone done);
-  void remove(const std::string& label, const std::vector<std::int64_t>& ids);
+  void send(const PageRef& page, const NotificationRequest& request, ServiceDone done);
+  void remove(const PageRef& page, const std::vector<std::int64_t>& ids);
   void register_action_types(std::vector<ActionType> types) {
     for (ActionType& type : types) action_types_[type.id] = std::move(type.actions);
   }
-  void add_listener(const std::string& label, ListenerRequest listener) {
-    listeners_.push_back({label, std::move(listener.event), listener.handler});
+  void add_listener(const PageRef& page, ListenerRequest listener) {
+    listeners_.push_back({page, std::move(listener.event), listener.handler});
   }
 
  private:
   struct Shown {
     platform::GObjectPtr<NotifyNotification> notification;
-    std::string label;
+    PageRef page;  // the page that showed it
     std::optional<std::int64_t> id;
     std::optional<std::string> tag;
     std::optional<std::uint64_t> handler;
     std::string title, body;
   };
   struct Listener {
-    std::string label, event;
+    PageRef page;
+    std::string event;
     std::uint64_t handler;
   };
   // What libnotify hands back to the callbacks: the notification by its serial, so a
@@ -153,7 +167,7 @@ class Notifications : public std::enable_shared_from_this<Notifications> {
 
   void tell_page(const Shown& shown, const char* type) {
     if (shown.handler) {
-      app_.deliver_to_page(shown.label, *shown.handler,
+      app_.deliver_to_page(shown.page, *shown.handler,
                            Json{{"type", type}, {"id", shown.id ? Json(*shown.id) : Json()}});
     }
   }
@@ -180,8 +194,8 @@ class Notifications : public std::enable_shared_from_this<Notifications> {
                      {"title", shown.title},
                      {"body", shown.body}}}};
     for (const Listener& listener : listeners_) {
-      if (listener.label == shown.label && listener.event == "actionPerformed") {
-        app_.deliver_to_page(listener.label, listener.handler, performed);
+      if (listener.page == shown.page && listener.event == "actionPerformed") {
+        app_.deliver_to_page(listener.page, listener.handler, performed);
       }
     }
   }
@@ -207,7 +221,7 @@ class Notifications : public std::enable_shared_from_this<Notifications> {
   std::vector<Listener> listeners_;
 };
 
-void Notifications::send(const std::string& label, const NotificationRequest& request,
+void Notifications::send(const PageRef& page, const NotificationRequest& request,
                          ServiceDone done) {
   std::optional<std::string> icon =
       request.icon ? notification_icon(*request.icon) : std::optional<std::string>();
@@ -234,13 +248,13 @@ void Notifications::send(const std::string& label, const NotificationRequest& re
     }
   }
 
-  // The same window's earlier notification of the same tag, or of the same number, gives
+  // The same page's earlier notification of the same tag, or of the same number, gives
   // its place on the screen to this one.
   for (auto it = shown_.begin(); it != shown_.end(); ++it) {
     const Shown& earlier = it->second;
     bool same_tag = request.tag && earlier.tag == request.tag;
     bool same_id = request.id && earlier.id == request.id;
-    if (earlier.label != label || !(same_tag || same_id)) continue;
+    if (earlier.page != page || !(same_tag || same_id)) continue;
     gint replaced = 0;
     g_object_get(earlier.notification.get(), "id", &replaced, nullptr);
     g_object_set(raw, "id", replaced, nullptr);
@@ -252,7 +266,7 @@ void Notifications::send(const std::string& label, const NotificationRequest& re
       raw, "closed", G_CALLBACK(on_closed), ref(),
       [](gpointer data, GClosure*) { delete static_cast<Ref*>(data); }, GConnectFlags(0));
   shown_[serial] = Shown{platform::GObjectPtr<NotifyNotification>::retain(raw),
-                         label,
+                         page,
                          request.id,
                          request.tag,
                          request.handler,
@@ -273,12 +287,12 @@ void Notifications::send(const std::string& label, const NotificationRequest& re
       });
 }
 
-void Notifications::remove(const std::string& label, const std::vector<std::int64_t>& ids) {
+void Notifications::remove(const PageRef& page, const std::vector<std::int64_t>& ids) {
   for (auto it = shown_.begin(); it != shown_.end();) {
     const Shown& shown = it->second;
     bool named = ids.empty();
     for (std::int64_t id : ids) named = named || (shown.id && *shown.id == id);
-    if (shown.label != label || !named) {
+    if (shown.page != page || !named) {
       ++it;
       continue;
     }
@@ -300,6 +314,9 @@ std::string no_service_text() { return "no notification server answers on the se
 
 std::shared_ptr<CommandFamily> make_notification_family(GtkShellApp& app) {
   auto notifications = std::make_shared<Notifications>(app);
+  app.on_page_gone([weak = std::weak_ptr<Notifications>(notifications)](const std::string& label) {
+    if (auto notifications = weak.lock()) notifications->page_gone(label);
+  });
   auto family = std::make_shared<OperationFamily>("notification");
 
   auto state = [notifications](Invoke& call) {
@@ -320,11 +337,11 @@ std::shared_ptr<CommandFamily> make_notification_family(GtkShellApp& app) {
     Result<NotificationRequest> request = parse_notify(call);
     if (!request) return call.responder.reject(request.error());
     Responder responder = call.responder;
-    std::string label = call.window_label;
+    PageRef page = notifications->page_of(call);
     notifications->with_service(
-        [notifications, responder, label, request = std::move(*request)](bool answers) {
+        [notifications, responder, page, request = std::move(*request)](bool answers) {
           if (!answers) return responder.reject(no_service_text());
-          notifications->send(label, request, [responder](Result<void> shown) {
+          notifications->send(page, request, [responder](Result<void> shown) {
             if (shown) {
               responder.resolve(nullptr);
             } else {
@@ -340,9 +357,9 @@ std::shared_ptr<CommandFamily> make_notification_family(GtkShellApp& app) {
     auto batch = parse_batch(call);
     if (!batch) return call.responder.reject(batch.error());
     Responder responder = call.responder;
-    std::string label = call.window_label;
+    PageRef page = notifications->page_of(call);
     notifications->with_service(
-        [notifications, responder, label, batch = std::move(*batch)](bool answers) {
+        [notifications, responder, page, batch = std::move(*batch)](bool answers) {
           if (!answers) return responder.reject(no_service_text());
           if (batch.empty()) return responder.resolve(nullptr);
           struct Tally {
@@ -351,7 +368,7 @@ std::shared_ptr<CommandFamily> make_notification_family(GtkShellApp& app) {
           };
           auto tally = std::make_shared<Tally>(Tally{batch.size(), std::nullopt});
           for (const NotificationRequest& request : batch) {
-            notifications->send(label, request, [tally, responder](Result<void> shown) {
+            notifications->send(page, request, [tally, responder](Result<void> shown) {
               if (!shown && !tally->failure) tally->failure = shown.error();
               if (--tally->left > 0) return;
               if (tally->failure) {
@@ -376,7 +393,7 @@ std::shared_ptr<CommandFamily> make_notification_family(GtkShellApp& app) {
   family->on("remove_delivered", [notifications](Invoke& call) {
     auto ids = parse_notification_ids(call);
     if (!ids) return call.responder.reject(ids.error());
-    notifications->remove(call.window_label, *ids);
+    notifications->remove(notifications->page_of(call), *ids);
     call.responder.resolve(nullptr);
   });
   family->on("register_action_types", [notifications](Invoke& call) {
@@ -388,7 +405,7 @@ std::shared_ptr<CommandFamily> make_notification_family(GtkShellApp& app) {
   family->on("register_listener", [notifications](Invoke& call) {
     auto listener = parse_listener(call);
     if (!listener) return call.responder.reject(listener.error());
-    notifications->add_listener(call.window_label, std::move(*listener));
+    notifications->add_listener(notifications->page_of(call), std::move(*listener));
     call.responder.resolve(nullptr);
   });
 

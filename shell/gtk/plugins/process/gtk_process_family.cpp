@@ -1,7 +1,6 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -74,11 +73,12 @@ std::shared_ptr<CommandFamily> make_process_family(GtkShellApp& app) {
   family->on("exit", [&app](Invoke& call) {
     auto code = decode_arg<std::int64_t>(call, "code", read_integer);
     if (!code) return call.responder.reject(code.error());
-    if (*code < INT_MIN || *code > INT_MAX) {
+    // The system keeps only the low eight bits of a status: 256 would end as success.
+    if (*code < 0 || *code > 255) {
       return call.responder.reject(argument_error(call.command, "code",
                                                   "invalid value: integer `" +
                                                       std::to_string(*code) +
-                                                      "`, expected an exit code of 32 bits"));
+                                                      "`, expected an exit code from 0 to 255"));
     }
     const int status = static_cast<int>(*code);
     call.responder.resolve(nullptr);

@@ -71,11 +71,12 @@ class UpdaterService : public std::enable_shared_from_this<UpdaterService> {
     pending_.emplace(call.responder);
     running_ = operation;
     auto self = shared_from_this();
-    std::string label = call.window_label;
+    // Progress goes to the page that asked, and stops when that page is replaced.
+    PageRef page = app_.current_page(call.window_label);
     std::shared_ptr<Updater> shared = *updater;
     try {
-      std::thread([self, shared, label, on_event, work = std::move(work)] {
-        self->run(*shared, label, on_event, work);
+      std::thread([self, shared, page, on_event, work = std::move(work)] {
+        self->run(*shared, page, on_event, work);
       }).detach();
     } catch (const std::exception& e) {
       pending_.reset();
@@ -92,14 +93,14 @@ class UpdaterService : public std::enable_shared_from_this<UpdaterService> {
     if (!settings) return Error{settings.error()};
     auto installed = running_executable();
     if (!installed) return Error{installed.error()};
-    updater_ = std::make_shared<Updater>(std::move(*settings), app_.record().config.version,
-                                         std::move(*installed),
-                                         ClientSettings{ca_file_from_environment()});
+    updater_ =
+        std::make_shared<Updater>(std::move(*settings), app_.record().config.version,
+                                  std::move(*installed), ClientSettings{test_update_ca_file()});
     return updater_;
   }
 
   // On the worker thread.
-  void run(Updater& updater, const std::string& label, std::optional<std::uint64_t> on_event,
+  void run(Updater& updater, const PageRef& page, std::optional<std::uint64_t> on_event,
            const Work& work) {
     struct Seen {
       std::uint64_t received = 0;
@@ -109,8 +110,8 @@ class UpdaterService : public std::enable_shared_from_this<UpdaterService> {
     } seen;
     auto self = shared_from_this();
     auto report = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
-      post_to_main([self, label, handler = *on_event, received, total] {
-        self->app_.deliver_to_page(label, handler, Json(progress_json(received, total)));
+      post_to_main([self, page, handler = *on_event, received, total] {
+        self->app_.deliver_to_page(page, handler, Json(progress_json(received, total)));
       });
       seen.reported = true;
       seen.last = std::chrono::steady_clock::now();

@@ -73,6 +73,48 @@ TEST(BridgeMessage, RefusesMalformedMessages) {
   for (const char* text : cases) EXPECT_FALSE(decode_bridge_message(text)) << text;
 }
 
+TEST(BridgeMessage, RefusesNestingDeeperThanTheBoundBeforeParsing) {
+  const auto message = [](const std::string& argument) {
+    return R"({"key":"k","cmd":"plugin:event|emit","args":{"payload":)" + argument + "}}";
+  };
+  const auto arrays = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  const auto objects = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+    return text + "0" + std::string(depth, '}');
+  };
+  const std::string refused = "bridge message: nested deeper than 512 levels of arrays and objects";
+  // The message's object and its arguments' are two of the levels.
+  struct Case {
+    const char* what;
+    std::string text;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"at the bound", message(arrays(510)), true},
+      {"one past it", message(arrays(511)), false},
+      {"the depth that overflowed the stack", message(arrays(100'000)), false},
+      {"objects at the bound", message(objects(510)), true},
+      {"objects one past it", message(objects(511)), false},
+      {"brackets in a string", message('"' + std::string(600, '[') + '"'), true},
+      {"after an escaped quote, still in the string",
+       message(R"("\")" + std::string(600, '{') + '"'), true},
+      {"after an escaped backslash, out of it", message(R"(["\\",)" + arrays(600) + "]"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto decoded = decode_bridge_message(c.text);
+    if (c.decodes) {
+      EXPECT_TRUE(decoded) << decoded.error();
+    } else {
+      ASSERT_FALSE(decoded);
+      EXPECT_EQ(decoded.error(), refused);
+    }
+  }
+}
+
 TEST(BridgeMessage, EncodesAnswersForTheScript) {
   EXPECT_EQ(encode_bridge_answer(Answer{true, "null"}), R"({"ok":true,"value":null})");
   EXPECT_EQ(encode_bridge_answer(Answer{false, R"("boom")"}), R"({"ok":false,"error":"boom"})");

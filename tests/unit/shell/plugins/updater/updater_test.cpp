@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -75,14 +77,15 @@ class Updates : public ::testing::Test {
   // A release record served at a fresh path; its address.
   std::string serve_record(const std::string& version, const std::string& url,
                            const std::string& signature,
-                           std::string platform = std::string(current_platform())) {
+                           std::string platform = std::string(current_platform()),
+                           std::string name = {}) {
     nlohmann::json entry = {{"url", url}};
     if (!signature.empty()) entry["signature"] = base64_encode(signature);
     nlohmann::json record = {{"version", version},
                              {"notes", "Chamadas mais estáveis"},
                              {"pub_date", "2025-06-01T12:00:00Z"},
                              {"platforms", {{platform, entry}}}};
-    const std::string name = "record-" + std::to_string(++records) + ".json";
+    if (name.empty()) name = "record-" + std::to_string(++records) + ".json";
     write_file(shared->root / name, record.dump());
     return shared->server->url(name);
   }
@@ -164,6 +167,64 @@ TEST_F(Updates, DownloadAndInstallInOneStep) {
   auto done = updater.download_and_install();
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(read_file(installed), kNewApp);
+}
+
+TEST_F(Updates, AnInstalledReleaseIsTheCurrentOneUntilTheRestart) {
+  const std::string platform(current_platform());
+  const std::string record = "installed-record.json";
+  const std::string endpoint = serve_record("0.3.9", shared->server->url("app-0.3.9"),
+                                            shared->good_signature, platform, record);
+  auto updater = updater_for({endpoint});
+  ASSERT_TRUE(updater.check());
+  ASSERT_TRUE(updater.download_and_install());
+  write_file(installed, kOldApp);  // so that a second install would show
+
+  // The endpoint still offers the release just installed.
+  auto again = updater.check();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_FALSE(again->has_value());
+  EXPECT_EQ(updater.download_and_install().error(),
+            "there is no update to download; check for one first");
+  EXPECT_EQ(read_file(installed), kOldApp);
+
+  // A newer one is offered over the installed version.
+  auto [url, signature] = serve_release(kNewApp, shared->ours, release_comment("0.4.0"));
+  serve_record("0.4.0", url, signature, platform, record);
+  auto newer = updater.check();
+  ASSERT_TRUE(newer) << newer.error();
+  ASSERT_TRUE(newer->has_value());
+  EXPECT_EQ((*newer)->current_version, "0.3.9");
+}
+
+TEST_F(Updates, AnInstallRemovesWhatAKilledInstallLeftBesideTheExecutable) {
+  // A process number that is free: a child that has ended and been waited for.
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), live = std::to_string(::getppid());
+
+  const std::vector<std::string> removed = {".zenquil-corvane." + dead + ".0.tmp",
+                                            ".zenquil-corvane." + dead + ".17.tmp"};
+  const std::vector<std::string> kept = {
+      ".zenquil-corvane." + live + ".0.tmp",  // a running install's
+      ".config.json." + dead + ".0.tmp",      // another file's
+      ".zenquil-corvane." + dead + ".tmp",    // not the writer's name
+      ".zenquil-corvane.tmp",
+      ".zenquil-corvane.x" + dead + ".0.tmp",
+      "zenquil-corvane." + dead + ".0.tmp",
+  };
+  for (const auto& name : removed) write_file(install_dir / name, kNewApp);
+  for (const auto& name : kept) write_file(install_dir / name, "x");
+
+  auto updater = updater_for(
+      {serve_record("0.3.9", shared->server->url("app-0.3.9"), shared->good_signature)});
+  ASSERT_TRUE(updater.check());
+  auto done = updater.download_and_install();
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(read_file(installed), kNewApp);
+  for (const auto& name : removed) EXPECT_FALSE(fs::exists(install_dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(install_dir / name)) << name;
 }
 
 TEST_F(Updates, NoUpdateIsOfferedForTheRunningOrAnOlderVersion) {
@@ -297,6 +358,7 @@ TEST_F(Updates, TheClientFetchesOnlyHttpsWithinItsLimits) {
   const ClientSettings client = trusting(shared->trusted);
   const FetchLimits limits{1 << 20, std::chrono::seconds(20)};
   const std::string app = shared->server->url("app-0.3.9");
+  const std::string slow = shared->server->url("slow?size=100&every=0.5");
   const std::string to_http = shared->server->url(
       "redirect?to=http://127.0.0.1:" + std::to_string(shared->server->port()) + "/app-0.3.9");
 
@@ -316,6 +378,10 @@ TEST_F(Updates, TheClientFetchesOnlyHttpsWithinItsLimits) {
        "refused to follow " + to_http + " to an address that is not https://"},
       {"a file over the size limit", app, FetchLimits{10, std::chrono::seconds(20)},
        app + " is larger than the limit of 10 bytes"},
+      {"a server that trickles below the floor", slow,
+       FetchLimits{1 << 20, std::chrono::seconds(20), 1000, std::chrono::seconds(2)},
+       "the download of " + slow +
+           " was given up: fewer than 1000 bytes a second arrived for 2 seconds"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
