@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A GNOME Wayland test desktop: GNOME's compositor running headless on a virtual monitor,
 with a session bus, an unlocked keyring and no X server at all.
 
@@ -6,7 +6,7 @@ As a module: `with WaylandDesktop() as desk: ...` (desk.env is the environment f
 programs on it: WAYLAND_DISPLAY and GDK_BACKEND=wayland, no DISPLAY); desk.press_keys()
 types through the compositor's remote-desktop service. As a command:
 `wayland_desktop.py [--no-keyring] -- COMMAND...` runs COMMAND on a fresh desktop and
-exits with its status.
+exits with its status. Needs Debian's python3-gi (hence Debian's own interpreter).
 """
 import argparse
 import os
@@ -14,11 +14,11 @@ import subprocess
 import sys
 import tempfile
 
+from gi.repository import Gio, GLib
+
 from desktop import Desktop, wait_until
 
-REMOTE_KEYBOARD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "remote_keyboard.py")
-# The interpreter that has the bus bindings: Debian's, whatever python3 comes first on PATH.
-SYSTEM_PYTHON = "/usr/bin/python3"
+REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
 
 # evdev key codes, as the compositor takes them.
 KEY_LEFTSHIFT = 42
@@ -33,7 +33,8 @@ class WaylandDesktop(Desktop):
         super().__init__(keyring=keyring, home=home)
         self.monitor = size
         self.display_name = None
-        self._keyboard = None
+        self._remote = None  # our own bus connection: the session lives as long as it
+        self._session = None
         self.compositor_log = None
 
     def _start(self):
@@ -95,14 +96,13 @@ class WaylandDesktop(Desktop):
             return f.read().decode(errors="replace")
 
     def close(self):
-        keyboard, self._keyboard = self._keyboard, None
+        remote, self._remote = self._remote, None
+        if remote is not None:
+            try:
+                remote.close_sync(None)
+            except GLib.Error:
+                pass
         super().close()
-        if keyboard is not None:
-            for pipe in (keyboard.stdin, keyboard.stdout):
-                try:
-                    pipe.close()
-                except BrokenPipeError:
-                    pass
 
     # -- what the compositor tells and takes ----------------------------------------------
     def idle_milliseconds(self):
@@ -114,19 +114,31 @@ class WaylandDesktop(Desktop):
         return int(words[1]) if len(words) == 2 and words[0] == "uint64" else None
 
     def _start_keyboard(self):
-        self._keyboard = self._spawn([SYSTEM_PYTHON, REMOTE_KEYBOARD], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=None, text=True)
-        first = self._keyboard.stdout.readline().strip()
-        if first != "ready":
-            raise RuntimeError(f"no remote-desktop session: {first!r}")
+        """A remote-desktop session: the compositor ends it when its caller leaves the bus,
+        so it is held on a connection of the desktop's own."""
+        self._remote = Gio.DBusConnection.new_for_address_sync(
+            self.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        (self._session,) = self._call("/org/gnome/Mutter/RemoteDesktop", REMOTE_DESKTOP,
+                                      "CreateSession")
+        self._call(self._session, REMOTE_DESKTOP + ".Session", "Start")
+
+    def _call(self, path, interface, method, parameters=None):
+        reply = self._remote.call_sync(REMOTE_DESKTOP, path, interface, method, parameters, None,
+                                       Gio.DBusCallFlags.NONE, 10000, None)
+        return reply.unpack() if reply is not None else None
 
     def press_keys(self, *codes):
-        """Presses the keys of a chord in order and releases them in reverse."""
-        self._keyboard.stdin.write(" ".join(str(code) for code in codes) + "\n")
-        self._keyboard.stdin.flush()
-        answer = self._keyboard.stdout.readline().strip()
-        if answer != "ok":
-            raise RuntimeError(f"the key press was refused: {answer!r}")
+        """Presses the keys of a chord (evdev codes) in order and releases them in reverse;
+        returns once the compositor has them."""
+        session = REMOTE_DESKTOP + ".Session"
+        for code in codes:
+            self._call(self._session, session, "NotifyKeyboardKeycode",
+                       GLib.Variant("(ub)", (code, True)))
+        for code in reversed(codes):
+            self._call(self._session, session, "NotifyKeyboardKeycode",
+                       GLib.Variant("(ub)", (code, False)))
 
     def screenshot(self, path, window=None):
         raise NotImplementedError("the Wayland test desktop takes no screenshots")
