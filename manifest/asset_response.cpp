@@ -138,10 +138,22 @@ AssetResponse answer_asset_request(const EmbeddedFiles& files, std::string_view 
     policy = std::move(page->csp_header);
   }
 
+  // A page standing in for the request (the start page for a missing script) is typed as
+  // itself: a missing ".svg" or ".js" must not make the start page an image or a script.
+  const std::string_view typed_as = *found == key ? std::string_view(path) : *found;
+  const std::string_view type = content_type_for(typed_as, body);
+  // Whatever the web view renders as HTML runs its inline scripts, so it must carry the
+  // policy too; its bytes are sent as they are, with no placeholder filled.
+  if (!policy && type == "text/html") {
+    auto page = html_step(*found, std::string());
+    if (!page) return failure(requester_origin, "random source unavailable");
+    policy = std::move(page->csp_header);
+  }
+
   AssetResponse response;
   response.status = 200;
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(requester_origin));
-  response.headers.emplace_back("Content-Type", std::string(content_type_for(path, body)));
+  response.headers.emplace_back("Content-Type", std::string(type));
   if (policy) response.headers.emplace_back("Content-Security-Policy", std::move(*policy));
   response.body = std::move(body);
   return response;

@@ -19,7 +19,8 @@ struct HtmlPage {
 };
 
 // The content-security step for HTML pages: the page text to send and its policy header,
-// or nothing when no safe page can be made (no random nonce); the request then fails.
+// or nothing when no safe page can be made (no random nonce); the request then fails. A
+// file of another name that is served as HTML gets the header of an empty page.
 using HtmlStep =
     std::function<std::optional<HtmlPage>(std::string_view page_key, std::string page_text)>;
 

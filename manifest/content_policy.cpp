@@ -16,6 +16,25 @@ namespace {
 
 constexpr std::string_view kWhiteSpace = " \t\n\r\f\v";
 constexpr std::string_view kSelf = "'self'";
+constexpr std::string_view kUnsafeInline = "'unsafe-inline'";
+
+// Keyword sources are compared without regard to case.
+bool same_keyword(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether the policy already lets every inline element of this kind apply.
+bool allows_all_inline(const DirectiveMap& policy, std::string_view name) {
+  const PolicyDirective* directive = policy.find(name);
+  if (directive == nullptr) return false;
+  return std::any_of(directive->sources.begin(), directive->sources.end(),
+                     [](std::string_view s) { return same_keyword(s, kUnsafeInline); });
+}
 
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(kWhiteSpace);
@@ -160,9 +179,15 @@ std::optional<HtmlPage> policy_header_for_page(std::string_view policy_text, std
   if (!script_nonces) return std::nullopt;
   extend_directive(policy, "script-src", *script_nonces, hashes, CspHashKind::Script);
 
+  // A nonce or a hash in "style-src" switches its 'unsafe-inline' off, and with it every
+  // style element and attribute of the page's libraries that carries no nonce. Where the
+  // policy asks for 'unsafe-inline' it gets it: the placeholders are still filled, so the
+  // page's markup is the same either way, but the policy names no nonce.
   const auto style_nonces = fill_nonces(body, kStyleNoncePlaceholder, nonces);
   if (!style_nonces) return std::nullopt;
-  extend_directive(policy, "style-src", *style_nonces, hashes, CspHashKind::Style);
+  if (!allows_all_inline(policy, "style-src")) {
+    extend_directive(policy, "style-src", *style_nonces, hashes, CspHashKind::Style);
+  }
 
   return HtmlPage{std::move(body), serialize_policy(policy)};
 }

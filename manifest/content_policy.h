@@ -81,8 +81,9 @@ using NonceSource = std::function<std::optional<std::uint64_t>()>;
 std::optional<std::uint64_t> system_random_u64();
 
 // The page with every nonce placeholder replaced by a fresh nonce, and the policy header
-// naming those nonces and the hashes. Nothing when a nonce cannot be drawn: a page with a
-// guessable nonce must never be sent.
+// naming those nonces and the hashes; a "style-src" that holds 'unsafe-inline' is left as
+// it is, since a nonce there would switch that off. Nothing when a nonce cannot be drawn:
+// a page with a guessable nonce must never be sent.
 std::optional<HtmlPage> policy_header_for_page(std::string_view policy_text, std::string page_text,
                                                std::span<const CspHash> hashes,
                                                const NonceSource& nonces);

@@ -16,11 +16,49 @@ bool has_prefix(Bytes body, std::string_view prefix, std::size_t at = 0) {
   return true;
 }
 
-bool is_mpeg_audio_frame(Bytes b) {
-  if (b.size() < 3 || b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return false;
-  const unsigned version = (b[1] >> 3) & 3, layer = (b[1] >> 1) & 3;
-  const unsigned bitrate = b[2] >> 4, sample_rate = (b[2] >> 2) & 3;
-  return version != 1 && layer != 0 && bitrate != 0xF && sample_rate != 3;
+// The length in bytes of the MPEG audio frame whose header starts at `at`, or 0 when no
+// valid header starts there. The free bit rate gives no length and counts as invalid.
+std::size_t mpeg_frame_length(Bytes b, std::size_t at) {
+  if (b.size() < at + 4 || b[at] != 0xFF || (b[at + 1] & 0xE0) != 0xE0) return 0;
+  const unsigned version = (b[at + 1] >> 3) & 3;  // 0: 2.5, 1: reserved, 2: 2, 3: 1
+  const unsigned layer = (b[at + 1] >> 1) & 3;    // 0: reserved, 1: III, 2: II, 3: I
+  const unsigned bitrate_index = b[at + 2] >> 4, rate_index = (b[at + 2] >> 2) & 3;
+  const unsigned padding = (b[at + 2] >> 1) & 1;
+  if (version == 1 || layer == 0 || bitrate_index == 0 || bitrate_index == 0xF || rate_index == 3)
+    return 0;
+
+  // Kilobits a second by bit-rate index: MPEG-1 layers I, II, III; MPEG-2 and 2.5 layer I,
+  // then layers II and III.
+  static constexpr unsigned kBitrates[5][15] = {
+      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+  };
+  static constexpr unsigned kSampleRates[3] = {44100, 48000, 32000};
+  const bool mpeg1 = version == 3;
+  const unsigned layer_number = 4 - layer;  // I, II or III
+  const unsigned table = mpeg1 ? layer_number - 1 : (layer_number == 1 ? 3 : 4);
+  const unsigned long bitrate = kBitrates[table][bitrate_index] * 1000ul;
+  const unsigned sample_rate = kSampleRates[rate_index] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+  if (layer_number == 1) return (12 * bitrate / sample_rate + padding) * 4;
+  const unsigned long per_frame = (layer_number == 3 && !mpeg1) ? 72 : 144;
+  return per_frame * bitrate / sample_rate + padding;
+}
+
+// Without an ID3 tag, one frame header is no proof: three bytes of text can look like one.
+// Two consecutive frames are.
+bool is_mpeg_audio(Bytes b) {
+  const std::size_t first = mpeg_frame_length(b, 0);
+  return first != 0 && mpeg_frame_length(b, first) != 0;
+}
+
+// A byte-order mark says text, which no signature describes; the extension decides then.
+bool has_byte_order_mark(Bytes b) {
+  using namespace std::string_view_literals;
+  return has_prefix(b, "\xEF\xBB\xBF"sv) || has_prefix(b, "\xFE\xFF"sv) ||
+         has_prefix(b, "\xFF\xFE"sv);
 }
 
 std::uint8_t upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
@@ -61,14 +99,15 @@ bool looks_like_html(Bytes b) {
 }
 
 // None of these gives "text/plain", which would have to count as no match.
-std::optional<std::string_view> type_from_signature(Bytes b) {
+std::optional<std::string_view> type_from_signature(Bytes b, bool may_be_html) {
   using namespace std::string_view_literals;
+  if (has_byte_order_mark(b)) return std::nullopt;
   if (has_prefix(b, "\x89PNG\r\n\x1A\n"sv)) return "image/png";
   if (has_prefix(b, "\xFF\xD8\xFF"sv)) return "image/jpeg";
   if (has_prefix(b, "GIF87a"sv) || has_prefix(b, "GIF89a"sv)) return "image/gif";
   if (has_prefix(b, "RIFF"sv) && has_prefix(b, "WEBP"sv, 8)) return "image/webp";
   if (has_prefix(b, "\x00\x00\x01\x00"sv)) return "image/vnd.microsoft.icon";
-  if (has_prefix(b, "ID3"sv) || is_mpeg_audio_frame(b)) return "audio/mpeg";
+  if (has_prefix(b, "ID3"sv) || is_mpeg_audio(b)) return "audio/mpeg";
   if (has_prefix(b, "OggS"sv)) return "audio/ogg";
   if (has_prefix(b, "RIFF"sv) && has_prefix(b, "WAVE"sv, 8)) return "audio/wav";
   if (has_prefix(b, "wOFF"sv) || has_prefix(b, "wOF2"sv)) return "application/font-woff";
@@ -79,8 +118,20 @@ std::optional<std::string_view> type_from_signature(Bytes b) {
                  "\x00"
                  "asm"sv))
     return "application/wasm";
-  if (looks_like_html(b)) return "text/html";
+  if (may_be_html && looks_like_html(b)) return "text/html";
   return std::nullopt;
+}
+
+// The last "."-separated piece of the path; empty when it has no ".".
+std::string_view extension_of(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  return dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+}
+
+// Types the web view checks strictly: a stylesheet or script served as HTML is refused.
+bool is_strictly_checked_text(std::string_view path) {
+  const std::string_view extension = extension_of(path);
+  return extension == "css" || extension == "js" || extension == "mjs" || extension == "json";
 }
 
 std::string_view type_from_extension(std::string_view path) {
@@ -102,9 +153,8 @@ std::string_view type_from_extension(std::string_view path) {
       {"svg", "image/svg+xml"},
       {"txt", "text/plain"},
   }};
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos) return "text/html";
-  const std::string_view extension = path.substr(dot + 1);
+  const std::string_view extension = extension_of(path);
+  if (extension.empty()) return "text/html";
   for (const auto& [ext, type] : kTypes)
     if (ext == extension) return type;
   return "text/html";
@@ -114,7 +164,7 @@ std::string_view type_from_extension(std::string_view path) {
 
 std::string_view content_type_for(std::string_view path, std::span<const std::uint8_t> body) {
   if (!path.ends_with(".svg"))
-    if (auto type = type_from_signature(body)) return *type;
+    if (auto type = type_from_signature(body, !is_strictly_checked_text(path))) return *type;
   return type_from_extension(path);
 }
 

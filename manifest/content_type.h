@@ -8,7 +8,10 @@
 
 namespace corvane::manifest {
 
-// `path` is the request path as normalised for the lookup ("assets/app-1a2b.js").
+// `path` is the request path as normalised for the lookup ("assets/app-1a2b.js"), or the
+// found file's path when another file stands in for the request (the start page). A
+// stylesheet, script or JSON file is never taken for HTML, since the web view would refuse
+// it under that type; a ".svg" file is not sniffed at all.
 std::string_view content_type_for(std::string_view path, std::span<const std::uint8_t> body);
 
 }  // namespace corvane::manifest

@@ -46,6 +46,22 @@ class CountingIterator {
   std::size_t* taken_;
 };
 
+// What went wrong, from the library's message: it reads "[json.exception.parse_error.101]
+// parse error at line 1, column 5: <what went wrong>", or "[json.exception.out_of_range.406]
+// <what went wrong>". The id means nothing to the reader of the text, and the position is
+// given in the form every other message here has.
+std::string_view library_message(std::string_view what) {
+  if (what.starts_with("[json.exception.")) {
+    if (auto close = what.find("] "); close != std::string_view::npos)
+      what.remove_prefix(close + 2);
+  }
+  if (what.starts_with("parse error")) {
+    if (auto colon = what.find(": "); colon != std::string_view::npos)
+      what.remove_prefix(colon + 2);
+  }
+  return what;
+}
+
 bool is_json_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -99,15 +115,20 @@ class RecordReader final : public nlohmann::json_sax<Json> {
         return false;
       }
     }
-    // The library's message reads "[json.exception.parse_error.101] parse error at line 1,
-    // column 5: <what went wrong>"; only what went wrong is kept, with the position in
-    // the form every other message here has.
-    std::string_view what = ex.what();
-    if (auto colon = what.find(": "); colon != std::string_view::npos) {
-      what.remove_prefix(colon + 2);
-    }
-    failure_ = std::string(what) + position(std::min(taken_, text_.size()));
+    // A number too large to hold is reported once the lexer has read past its end.
+    constexpr int kNumberOverflow = 406;
+    const std::size_t at = ex.id == kNumberOverflow ? number_end() : taken_;
+    failure_ = std::string(library_message(ex.what())) + position(std::min(at, text_.size()));
     return false;
+  }
+
+  // The library ends the text at a NUL byte, so whatever follows one after the value
+  // reaches no handler: it is judged here, as any other byte after the value would be.
+  bool refuse_trailing_bytes() {
+    const std::size_t next = first_byte_after(end_);
+    if (next >= text_.size()) return false;
+    failure_ = "trailing characters" + position(next + 1);
+    return true;
   }
 
  private:
@@ -226,6 +247,7 @@ Result<AppConfig> parse_app_config(std::string_view text) {
     if (reader.failure().empty()) return error("invalid JSON");
     return error(reader.failure());
   }
+  if (reader.refuse_trailing_bytes()) return error(reader.failure());
   return std::move(reader.config());
 }
 

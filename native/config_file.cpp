@@ -39,9 +39,17 @@ bool config_file_present(const std::filesystem::path& path) {
 
 Result<std::string> read_config_text(const std::filesystem::path& path) {
   // Non-blocking so that a named pipe standing in the file's place cannot hold the event
-  // loop; a regular file reads the same either way.
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // loop, and never made the controlling terminal; a regular file reads the same either way.
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) return error(os_error_text(errno));
+  // The opened file itself is judged, so a link swapped in after the check gains nothing. A
+  // device or a pipe (a link to /dev/zero, say) would never end or never answer.
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return error(os_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return error(os_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return error(os_error_text(EINVAL));
+  if (info.st_size > static_cast<off_t>(kConfigFileLimit)) return error(os_error_text(EFBIG));
+
   std::string text;
   char chunk[8192];
   for (;;) {
@@ -52,6 +60,8 @@ Result<std::string> read_config_text(const std::filesystem::path& path) {
     }
     if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
+    // The file may grow while it is read.
+    if (text.size() > kConfigFileLimit) return error(os_error_text(EFBIG));
   }
   // The system's own description of an illegal byte sequence.
   if (!utf8::is_valid(text.begin(), text.end())) return error(os_error_text(EILSEQ));

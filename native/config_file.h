@@ -2,6 +2,7 @@
 // the failure; the commands put their own prefixes in front.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,7 +14,11 @@ namespace corvane::native {
 // False when the file's metadata cannot be read, which normally means there is no file.
 bool config_file_present(const std::filesystem::path& path);
 
-// The whole file, which must be UTF-8 text.
+// The settings are a few hundred bytes; anything near this is no settings file.
+inline constexpr std::size_t kConfigFileLimit = 1024 * 1024;
+
+// The whole file, which must be a regular file of at most kConfigFileLimit bytes of UTF-8
+// text.
 Result<std::string> read_config_text(const std::filesystem::path& path);
 
 // Replaces the file with `text` atomically: the text goes to a temporary file in the same

@@ -1,5 +1,7 @@
 #include "native/main_window.h"
 
+#include "native/quit.h"
+
 namespace corvane::native {
 
 void on_main_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& event) {
@@ -9,9 +11,16 @@ void on_main_window_event(shell::App& app, shell::Window& window, const shell::W
   // The close stays cancelled even if this fails: the window must never be destroyed.
   if (app.tray_icon_shown()) {
     (void)window.hide();
-  } else {
-    (void)window.minimize();
+    return;
   }
+  // With no icon there is no "Sair" to choose; a close request of the window that is
+  // already minimised (from the task bar or the window list) is the person's way out.
+  Result<bool> minimized = window.is_minimized();
+  if (minimized && *minimized) {
+    quit_application(app);
+    return;
+  }
+  (void)window.minimize();
 }
 
 void keep_main_window_reachable(shell::App& app) {

@@ -102,10 +102,20 @@ void start(std::unique_ptr<shell::Builder> builder,
       .plugin(plugins::process());
   builder->setup(setup_tray).on_window_event(on_main_window_event).invoke_handler(handle_command);
 
-  manifest::AppRecord record = build_record_on_thread(make_record);
+  constexpr std::string_view kFailed = "erro ao iniciar o Zenquil Corvane: ";
+  // A record that cannot be made fails the start like a build that fails, not with the
+  // runtime's own words about an exception nobody caught.
+  std::optional<manifest::AppRecord> record;
+  try {
+    record.emplace(build_record_on_thread(make_record));
+  } catch (const std::exception& e) {
+    fail_start(std::string(kFailed) + "the application record could not be made: " + e.what());
+  } catch (...) {
+    fail_start(std::string(kFailed) + "the application record could not be made");
+  }
 
-  auto built = builder->build(std::move(record));
-  if (!built) fail_start("erro ao iniciar o Zenquil Corvane: " + built.error());
+  auto built = builder->build(std::move(*record));
+  if (!built) fail_start(std::string(kFailed) + built.error());
   std::unique_ptr<shell::RunningApp> app = std::move(*built);
   app->run(on_run_event);
   // The compiler cannot see through a virtual [[noreturn]]; the loop never comes back.

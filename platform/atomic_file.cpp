@@ -1,12 +1,18 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/os_error.h"
@@ -15,6 +21,88 @@
 namespace corvane::platform {
 
 namespace {
+
+// The temporary files that replacements in this process are writing now. Their names carry
+// our process id, which a file left by a killed earlier process may carry too (ids are
+// reused), so this list alone tells ours apart.
+class InFlight {
+ public:
+  explicit InFlight(std::string name) : name_(std::move(name)) {
+    std::lock_guard hold(lock());
+    names().insert(name_);
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  ~InFlight() {
+    std::lock_guard hold(lock());
+    names().erase(name_);
+  }
+
+  static bool contains(const std::string& name) {
+    std::lock_guard hold(lock());
+    return names().contains(name);
+  }
+
+ private:
+  static std::mutex& lock() {
+    static std::mutex m;
+    return m;
+  }
+  static std::set<std::string>& names() {
+    static std::set<std::string> n;
+    return n;
+  }
+  std::string name_;
+};
+
+// "." + the target's name + "." + the writer's process id + "." + a number + ".tmp".
+std::string temporary_prefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + ".";
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& target) {
+  return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+// The writer's process id in the name of one of the target's temporary files; nothing when
+// the name is no such file's.
+std::optional<pid_t> writer_of(std::string_view name, std::string_view prefix) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (!name.starts_with(prefix) || !name.ends_with(kSuffix)) return std::nullopt;
+  name = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view pid = name.substr(0, dot), number = name.substr(dot + 1);
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(pid) || !digits(number)) return std::nullopt;
+  pid_t value = 0;
+  const auto [end, failed] = std::from_chars(pid.data(), pid.data() + pid.size(), value);
+  if (failed != std::errc() || end != pid.data() + pid.size() || value <= 0) return std::nullopt;
+  return value;
+}
+
+// A replacement that was killed part-way leaves its temporary file behind; once a later one
+// has succeeded, those whose writer is gone are removed. A file whose writer still runs
+// (or whose id now names another process) stays: it may be a replacement under way.
+void remove_abandoned_temporaries(const std::filesystem::path& target) {
+  const std::string prefix = temporary_prefix(target);
+  const pid_t self = ::getpid();
+  std::error_code failed;
+  std::filesystem::directory_iterator it(folder_of(target), failed), end;
+  for (; !failed && it != end; it.increment(failed)) {
+    const std::filesystem::path& path = it->path();
+    const auto writer = writer_of(path.filename().native(), prefix);
+    if (!writer) continue;
+    if (*writer == self) {
+      if (InFlight::contains(path.native())) continue;
+    } else if (::kill(*writer, 0) == 0 || errno != ESRCH) {
+      continue;
+    }
+    ::unlink(path.c_str());
+  }
+}
 
 // Removes the temporary file unless it has been renamed over the target.
 class TemporaryFile {
@@ -44,20 +132,28 @@ Result<void> write_all(int fd, std::string_view content) {
   return success();
 }
 
+struct CreatedTemporary {
+  UniqueFd fd;
+  std::filesystem::path path;
+  std::unique_ptr<InFlight> in_flight;
+};
+
 // A fresh name beside the target, so that the rename stays on one file system. O_EXCL
 // makes the file ours alone; `mode` is what open() gets, so the kernel applies the
 // file-creation mask, which cannot be read without changing it for every thread of the
-// process.
-Result<std::pair<UniqueFd, std::filesystem::path>> create_temporary_beside(
-    const std::filesystem::path& target, mode_t mode) {
+// process. The name is marked in flight before the file exists, so that no clean-up
+// running on another thread takes it for abandoned.
+Result<CreatedTemporary> create_temporary_beside(const std::filesystem::path& target, mode_t mode) {
   static std::atomic<unsigned> counter{0};
-  const std::string stem =
-      "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
+  const std::string stem = temporary_prefix(target) + std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path candidate =
         target.parent_path() / (stem + std::to_string(counter.fetch_add(1)) + ".tmp");
+    auto in_flight =
+        std::make_unique<InFlight>((folder_of(target) / candidate.filename()).native());
     UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (fd.valid()) return std::pair{std::move(fd), std::move(candidate)};
+    if (fd.valid())
+      return CreatedTemporary{std::move(fd), std::move(candidate), std::move(in_flight)};
     if (errno != EEXIST) return error(os_error_text(errno));
   }
   return error(os_error_text(EEXIST));
@@ -76,8 +172,10 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
   // An explicit mode is set below; until then the file is the owner's alone.
   auto created = create_temporary_beside(target, options.mode ? 0600 : 0666);
   if (!created) return fail(ReplaceStep::create, error(created.error()));
-  UniqueFd fd = std::move(created->first);
-  TemporaryFile temporary(std::move(created->second));
+  // Declared first, so the name stays in flight until the file is gone or renamed.
+  const std::unique_ptr<InFlight> in_flight = std::move(created->in_flight);
+  UniqueFd fd = std::move(created->fd);
+  TemporaryFile temporary(std::move(created->path));
   failed_temporary = temporary.path();
 
   std::optional<mode_t> mode = options.mode;
@@ -108,6 +206,7 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
     return fail(ReplaceStep::rename, error(os_error_text(errno)));
   }
   temporary.keep();
+  remove_abandoned_temporaries(target);
 
   // The rename itself reaches the disk with the folder's entry. The target is replaced
   // already, so a folder that cannot be flushed is no failure of the replacement.

@@ -1,7 +1,8 @@
 // Replacing a file atomically: the content goes to a temporary file in the target's folder,
 // is flushed to disk and renamed over the target, so the target is at every moment either
 // the old file or the whole new one, and a failure at any step leaves the old one in place
-// and no temporary file behind.
+// and no temporary file behind. A process killed part-way cannot tidy up: the temporary
+// files it left beside the target are removed by the next replacement that succeeds.
 #pragma once
 
 #include <sys/types.h>

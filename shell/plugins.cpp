@@ -28,7 +28,8 @@ Plugin dialog() {
 
 Plugin notification() {
   Plugin plugin = descriptor("notification", nullptr);
-  plugin.page_script = std::string(notification_page_script());
+  // Nobody has been asked yet; the backend puts in its state once it knows it.
+  plugin.page_script = notification_page_script("prompt");
   return plugin;
 }
 

@@ -162,6 +162,19 @@ PageRef GtkShellApp::current_page(const std::string& label) const {
   return PageRef{label, it == page_generations_.end() ? 0 : it->second};
 }
 
+void GtkShellApp::set_page_script(std::string_view plugin, std::string script) {
+  bool changed = false;
+  for (Plugin& registered : state_.plugins) {
+    if (registered.name != plugin || registered.page_script == script) continue;
+    registered.page_script = script;
+    changed = true;
+  }
+  if (!changed) return;
+  for (const auto& [label, window] : windows_) {
+    if (window->alive()) window->reload_page_scripts();
+  }
+}
+
 std::shared_ptr<Window> GtkShellApp::get_webview_window(std::string_view label) {
   auto it = windows_.find(label);
   if (it == windows_.end() || !it->second->alive()) return nullptr;

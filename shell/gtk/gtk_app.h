@@ -90,6 +90,8 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   // Runs `step` once the event loop has ended, just before the process exits (a restart
   // starts the new instance there, after this one has given up its single-instance name).
   void after_loop(std::function<void()> step) { after_loop_.push_back(std::move(step)); }
+  // Replaces a plugin's page script for every page that starts from now on, in every window.
+  void set_page_script(std::string_view plugin, std::string script);
   // Runs a page callback (registered with __CORVANE_SHELL__.callback) in the page a window
   // shows now; for what is dropped with the page itself (listeners, resources).
   void deliver_to_page(const std::string& label, std::uint64_t handler, const Json& payload);

@@ -35,6 +35,8 @@ class GtkShellWindow final : public Window {
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
   bool alive() const { return window_ != nullptr; }
+  // The pages that start from now on get the host's scripts as they are now.
+  void reload_page_scripts() { bridge_->reload_scripts(); }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

@@ -1,6 +1,7 @@
 """The content-security policy as the real web view enforces it, on the probes page of
-fixtures/csp (the driver page plus probes): hashed and edited inline scripts, the style
-nonce, evaluation of strings, object elements and where plain HTTP may go."""
+fixtures/csp (the driver page plus probes): hashed and edited inline scripts, inline
+styles, evaluation of strings, object elements, where plain HTTP may go, and the types
+of files whose bytes look like something else."""
 import contextlib
 import os
 import subprocess
@@ -64,9 +65,9 @@ class ContentPolicy(unittest.TestCase):
                 raise AssertionError(f"the probes failed: {outcome}")
             cls.results = outcome["value"]
             window = app.wait_window()
-            # Twelve boxes of about 430 x 50 pixels, once the page has painted them.
+            # Fourteen boxes of about 430 x 50 pixels, once the page has painted them.
             wait_until(lambda: colour_count(desk.screenshot(SCREENSHOT, window), PASSED) +
-                       colour_count(SCREENSHOT, FAILED) > 12 * 15000, timeout=20,
+                       colour_count(SCREENSHOT, FAILED) > 14 * 15000, timeout=20,
                        what="the probe boxes")
             cls.failed_pixels = colour_count(SCREENSHOT, FAILED)
             cls.resources = stack.pop_all()
@@ -92,12 +93,26 @@ class ContentPolicy(unittest.TestCase):
         self.assertTrue(any(v["directive"].startswith("script-src")
                             for v in scripts["refusals"]), scripts["refusals"])
 
-    def test_only_the_nonce_bearing_style_element_applies(self):
+    def test_every_style_element_and_attribute_applies(self):
         styles = self.results["styles"]
         self.assertEqual(styles["nonce"], GREEN)
-        self.assertNotEqual(styles["plain"], GREEN, "a style element without the nonce")
-        self.assertNotEqual(styles["attribute"], GREEN, "a style attribute")
-        self.assertEqual(styles["file"], "rgb(0, 0, 160)", "the stylesheet file still applies")
+        self.assertEqual(styles["plain"], GREEN, "a style element without the nonce")
+        self.assertEqual(styles["attribute"], GREEN, "a style attribute")
+        self.assertEqual(styles["file"], "rgb(0, 0, 160)", "the stylesheet file applies")
+        # A nonce beside 'unsafe-inline' would switch it off: the header names none.
+        style_src = [d.strip() for d in self.results["startPolicy"].split(";")
+                     if d.strip().startswith("style-src ")]
+        self.assertEqual(style_src, ["style-src 'self' 'unsafe-inline'"])
+
+    def test_a_stylesheet_opening_with_a_markup_comment_applies(self):
+        self.assertEqual(self.results["styles"]["comment"], GREEN)
+
+    def test_a_data_file_sniffed_as_a_page_carries_the_policy(self):
+        sniffed = self.results["sniffed"]
+        self.assertEqual(sniffed["type"], "text/html")
+        self.assertIn("script-src 'self'", sniffed["policy"] or "")
+        self.assertIn("sniffed", sniffed["loaded"], "its script file ran, so it is a page")
+        self.assertNotIn("sniffed-inline", sniffed["loaded"], "its inline script was refused")
 
     def test_strings_do_not_become_code(self):
         outcome = self.driver.run({"op": "eval", "code": "return 6 * 7"}, main_page)

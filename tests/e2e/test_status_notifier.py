@@ -250,6 +250,17 @@ class WhereTheIconGoes(unittest.TestCase):
         host.click_menu_entry(item, "Sair")
         self.assertEqual(app.wait_exit(), 0)
 
+    def test_without_any_tray_closing_the_minimised_window_ends_the_application(self):
+        desk = self.enterContext(Desktop())
+        app = self.enterContext(Application(desk, APP))
+        window = app.wait_window()
+        close_request(desk, window)
+        wait_until(lambda: iconic(desk, window), timeout=10, what="the window to be minimised")
+        self.assertIsNone(app.process.poll())
+        # What the task bar's "close" of a minimised window sends.
+        close_request(desk, window)
+        self.assertEqual(app.wait_exit(), 0)
+
     def test_a_hidden_window_comes_back_minimised_when_the_last_tray_goes(self):
         desk = self.enterContext(Desktop())
         host = StatusNotifierHost(desk.env)

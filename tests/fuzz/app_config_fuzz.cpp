@@ -1,5 +1,6 @@
-// Any text: the reader never crashes, and whatever it accepts the writer renders in a
-// form that reads back as an equal record, from the file and as the page's answer.
+// Any text: the reader never crashes, its errors carry no error id of the JSON library,
+// and whatever it accepts the writer renders in a form that reads back as an equal
+// record, from the file and as the page's answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,11 @@ using corvane::native::AppConfig;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   corvane::Result<AppConfig> read = corvane::native::parse_app_config(text);
-  if (!read) return 0;
+  if (!read) {
+    // The id would lead the message; the input itself may hold anything further on.
+    if (read.error().starts_with("[json.")) std::abort();
+    return 0;
+  }
 
   std::string written;
   corvane::native::write_app_config_pretty(*read, written);

@@ -48,15 +48,25 @@ PageBridge::PageBridge(WindowHost& host, WebKitUserContentManager* manager, std:
     : host_(host),
       manager_(platform::GObjectPtr<WebKitUserContentManager>::retain(manager).release()),
       label_(std::move(label)) {
-  add_script(manager, bridge_script(host.bridge_key()));
-  add_script(manager, std::string(drag_zone_script()));
-  for (const Plugin& plugin : host.plugins()) {
-    if (!plugin.page_script.empty()) add_script(manager, plugin.page_script);
-  }
+  add_scripts();
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, std::string(kBridgeHandlerName).c_str(), nullptr);
   std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
+}
+
+// The bridge script first: every other script reaches the shell through it.
+void PageBridge::add_scripts() {
+  add_script(manager_, bridge_script(host_.bridge_key()));
+  add_script(manager_, std::string(drag_zone_script()));
+  for (const Plugin& plugin : host_.plugins()) {
+    if (!plugin.page_script.empty()) add_script(manager_, plugin.page_script);
+  }
+}
+
+void PageBridge::reload_scripts() {
+  webkit_user_content_manager_remove_all_scripts(manager_);
+  add_scripts();
 }
 
 PageBridge::~PageBridge() {

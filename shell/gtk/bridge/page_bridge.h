@@ -24,7 +24,12 @@ class PageBridge {
   // The web view whose address the calls carry; null once it is gone.
   void set_web_view(WebKitWebView* web_view) { web_view_ = web_view; }
 
+  // Puts the scripts in anew, as the host now gives them (a plugin's script changed); the
+  // pages that start from now on get them.
+  void reload_scripts();
+
  private:
+  void add_scripts();
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
 

@@ -1,9 +1,13 @@
 #include "shell/plugins/notification/notification_page_script.h"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane::shell {
 
-std::string_view notification_page_script() {
-  static constexpr std::string_view kScript = R"JS((function () {
+std::string notification_page_script(std::string_view permission_state) {
+  // The page learns the family's state before its own scripts run: an answer to a call
+  // would come only after them, and until then a page would read "default".
+  static constexpr std::string_view kScript = R"JS((function (initialState) {
   "use strict";
   var shell = window.__CORVANE_SHELL__;
   if (!shell) return;
@@ -13,7 +17,7 @@ std::string_view notification_page_script() {
   function webPermission(state) {
     return state === "granted" || state === "denied" ? state : "default";
   }
-  var permission = "default";
+  var permission = webPermission(initialState);
   function refresh() {
     return invoke("plugin:notification|permission_state").then(function (state) {
       permission = webPermission(state);
@@ -136,9 +140,9 @@ std::string_view notification_page_script() {
   // The notification service can come and go while the page lives.
   window.addEventListener("focus", refresh);
   document.addEventListener("visibilitychange", refresh);
-})();
+})
 )JS";
-  return kScript;
+  return std::string(kScript) + "(" + nlohmann::json(std::string(permission_state)).dump() + ");\n";
 }
 
 }  // namespace corvane::shell

@@ -4,10 +4,13 @@
 // through the desktop's notification service.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace corvane::shell {
 
-std::string_view notification_page_script();
+// The script for pages that start while the family's permission state (as its permission
+// operations answer it: "granted", "denied" or "prompt") is `permission_state`.
+std::string notification_page_script(std::string_view permission_state);
 
 }  // namespace corvane::shell

@@ -104,10 +104,16 @@ TEST(PolicyHeaderForPage, FillsEveryPlaceholderInOrderAndNamesEachNonce) {
   EXPECT_THAT(
       sources_of(out->csp_header, "script-src"),
       ElementsAre("'self'", "'nonce-7'", "'nonce-8'", "'sha256-s1'", "'sha256-s2'", "'sha256-s1'"));
-  EXPECT_THAT(sources_of(out->csp_header, "style-src"),
-              ElementsAre("'self'", "'unsafe-inline'", "'nonce-9'", "'nonce-10'", "'nonce-11'",
-                          "'nonce-12'", "'sha256-t1'"));
+  // The record's style-src keeps its 'unsafe-inline': the style nonces go into the page only.
+  EXPECT_THAT(sources_of(out->csp_header, "style-src"), ElementsAre("'self'", "'unsafe-inline'"));
   EXPECT_THAT(sources_of(out->csp_header, "object-src"), ElementsAre("'none'"));
+
+  const auto strict = policy_header_for_page("style-src 'self'", page, hashes, counting_from(7));
+  ASSERT_TRUE(strict);
+  EXPECT_EQ(strict->body, out->body);
+  EXPECT_THAT(
+      sources_of(strict->csp_header, "style-src"),
+      ElementsAre("'self'", "'nonce-9'", "'nonce-10'", "'nonce-11'", "'nonce-12'", "'sha256-t1'"));
 }
 
 TEST(PolicyHeaderForPage, CreatesMissingDirectivesAndAddsSelfOnlyWhenSomethingIsAdded) {
@@ -125,10 +131,15 @@ TEST(PolicyHeaderForPage, CreatesMissingDirectivesAndAddsSelfOnlyWhenSomethingIs
        "<p>",
        "default-src 'none'; style-src 'unsafe-inline'; script-src 'self' 'sha256-a'"},
       {"style nonce into a style-src without 'self'",
-       "default-src 'none'; style-src 'unsafe-inline'",
+       "default-src 'none'; style-src https:",
        {},
        with_placeholders("{S}"),
-       "default-src 'none'; style-src 'unsafe-inline' 'self' 'nonce-1'"},
+       "default-src 'none'; style-src https: 'self' 'nonce-1'"},
+      {"no style nonce or hash beside 'unsafe-inline', in any case",
+       "style-src 'Unsafe-Inline'; script-src 'unsafe-inline'",
+       {{CspHashKind::Style, "'sha256-b'"}, {CspHashKind::Script, "'sha256-c'"}},
+       with_placeholders("{S}{X}"),
+       "style-src 'Unsafe-Inline'; script-src 'unsafe-inline' 'self' 'nonce-1' 'sha256-c'"},
       {"script nonce and style hash, neither directive present",
        "object-src 'none'",
        {{CspHashKind::Style, "'sha256-b'"}},
@@ -165,16 +176,16 @@ TEST(PolicyHeaderForPage, StartPageGetsAllHashesAndTheNonceOfItsStyleElement) {
   expected_scripts.insert(expected_scripts.end(), storage.begin(), storage.end());
   EXPECT_THAT(sources_of(out->csp_header, "script-src"), ElementsAreArray(expected_scripts));
 
-  const auto styles = sources_of(out->csp_header, "style-src");
-  ASSERT_EQ(styles.size(), 3u);
-  EXPECT_EQ(styles[0], "'self'");
-  EXPECT_EQ(styles[1], "'unsafe-inline'");
-  const std::string nonce = styles[2].substr(7, styles[2].size() - 8);
-  EXPECT_EQ(styles[2], "'nonce-" + nonce + "'");
-  EXPECT_EQ(out->body, "<!doctype html><style nonce=\"" + nonce +
-                           "\">body{background:#111}</style>"
-                           "<script>boot()</script><script type=\"module\" "
-                           "src=\"/main.js\"></script>");
+  EXPECT_THAT(sources_of(out->csp_header, "style-src"), ElementsAre("'self'", "'unsafe-inline'"));
+  const std::string before = "<!doctype html><style nonce=\"";
+  const std::string after =
+      "\">body{background:#111}</style>"
+      "<script>boot()</script><script type=\"module\" src=\"/main.js\"></script>";
+  ASSERT_TRUE(out->body.starts_with(before) && out->body.ends_with(after)) << out->body;
+  const std::string nonce =
+      out->body.substr(before.size(), out->body.size() - before.size() - after.size());
+  EXPECT_FALSE(nonce.empty());
+  EXPECT_EQ(nonce.find_first_not_of("0123456789"), std::string::npos) << nonce;
 
   // The other ten directives are the record's own.
   auto header = parse_policy(out->csp_header);
@@ -182,20 +193,29 @@ TEST(PolicyHeaderForPage, StartPageGetsAllHashesAndTheNonceOfItsStyleElement) {
   header.find("script-src")->sources = record.find("script-src")->sources;
   header.find("style-src")->sources = record.find("style-src")->sources;
   EXPECT_EQ(serialize_policy(header), kPolicyText);
-  EXPECT_EQ(out->csp_header.size(), 447u + 154u * 54u + 9u + nonce.size());
+  EXPECT_EQ(out->csp_header.size(), 447u + 154u * 54u);
 }
 
 TEST(PolicyHeaderForPage, EachResponseDrawsItsOwnNonce) {
   const auto page = with_placeholders("<style nonce=\"{S}\"></style>");
-  const auto first = policy_header_for_page(kPolicyText, page, {}, system_random_u64);
-  const auto second = policy_header_for_page(kPolicyText, page, {}, system_random_u64);
-  ASSERT_TRUE(first && second);
-  EXPECT_NE(first->body, second->body);
-  EXPECT_NE(first->csp_header, second->csp_header);
-  for (const auto* out : {&*first, &*second}) {
-    const auto nonce_source = sources_of(out->csp_header, "style-src").back();
-    const auto nonce = nonce_source.substr(7, nonce_source.size() - 8);
-    EXPECT_EQ(out->body, "<style nonce=\"" + nonce + "\"></style>");
+  // Under the record's policy the nonce is in the page alone; under a policy without
+  // 'unsafe-inline' the header names the very nonce the page carries.
+  for (std::string_view policy : {kPolicyText, std::string_view("style-src 'self'")}) {
+    SCOPED_TRACE(policy);
+    const auto first = policy_header_for_page(policy, page, {}, system_random_u64);
+    const auto second = policy_header_for_page(policy, page, {}, system_random_u64);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->body, second->body);
+    if (policy == kPolicyText) {
+      EXPECT_EQ(first->csp_header, kPolicyText);
+      EXPECT_EQ(second->csp_header, kPolicyText);
+      continue;
+    }
+    for (const auto* out : {&*first, &*second}) {
+      const auto nonce_source = sources_of(out->csp_header, "style-src").back();
+      const auto nonce = nonce_source.substr(7, nonce_source.size() - 8);
+      EXPECT_EQ(out->body, "<style nonce=\"" + nonce + "\"></style>");
+    }
   }
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 using shell::Json;
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 AppConfig unusual_record() {
   AppConfig config = default_app_config();
@@ -82,7 +83,7 @@ TEST(AppConfigField, MatchesWholeKeysCaseSensitively) {
 // Where reading stopped: the line, and the bytes taken on that line.
 TEST(ParseAppConfig, ErrorsEndWithTheLineAndColumn) {
   struct Case {
-    const char* text;
+    std::string_view text;
     const char* message;
   };
   const Case cases[] = {
@@ -94,11 +95,18 @@ TEST(ParseAppConfig, ErrorsEndWithTheLineAndColumn) {
       {"{}\n\n x", "trailing characters at line 3 column 2"},
       {"\"dark\"", "invalid type: string \"dark\", expected struct AppConfig at line 1 column 6"},
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      // The library stops reading at a NUL; what follows is still after the value.
+      {"{}\0{\"theme\": 1}"sv, "trailing characters at line 1 column 3"},
+      {"[]\n \0"sv, "trailing characters at line 2 column 2"},
+      {"{\"theme\": \"a\"\0}"sv, "at line 1 column 14"},
+      // The library's error ids are no part of the message.
+      {"{\"extra\": 1e400}", "number overflow parsing '1e400' at line 1 column 15"},
   };
   for (const Case& c : cases) {
     auto read = parse_app_config(c.text);
     ASSERT_FALSE(read) << c.text;
     EXPECT_TRUE(read.error().ends_with(c.message)) << read.error();
+    EXPECT_EQ(read.error().find("json.exception"), std::string::npos) << read.error();
   }
 }
 

@@ -3,17 +3,23 @@
 #include "native/config_commands.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_shell.h"
+#include "native/config_file.h"
 #include "native/config_file_testing.h"
 #include "native/data_dir.h"
 #include "test_record.h"
@@ -186,6 +192,23 @@ TEST_F(ConfigCommands, AnswersWhatTheFileHolds) {
        "falha ao ler config: ",
        "(os error 84)"},
       {"not UTF-8 outside strings", "{} \xFF", {}, "falha ao ler config: ", "(os error 84)"},
+      // The reading library stops at a NUL; the bytes after it are still after the value.
+      {"NUL and a value after the value",
+       std::string("{}\0{\"theme\": 1}", 16),
+       {},
+       "config inválida: ",
+       "trailing characters at line 1 column 3"},
+      {"number too large to hold",
+       R"({"extra": 1e400})",
+       {},
+       "config inválida: ",
+       "number overflow parsing '1e400' at line 1 column 15"},
+      {"exactly the size limit", "{}" + std::string(kConfigFileLimit - 2, ' '), defaults},
+      {"one byte over the size limit",
+       "{}" + std::string(kConfigFileLimit - 1, ' '),
+       {},
+       "falha ao ler config: ",
+       "File too large (os error 27)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,6 +220,7 @@ TEST_F(ConfigCommands, AnswersWhatTheFileHolds) {
       ASSERT_FALSE(answer) << answer->dump();
       EXPECT_TRUE(answer.error().starts_with(c.error_prefix)) << answer.error();
       EXPECT_NE(answer.error().find(c.error_part), std::string::npos) << answer.error();
+      EXPECT_EQ(answer.error().find("json.exception"), std::string::npos) << answer.error();
     }
     EXPECT_EQ(read_bytes(config_json()), c.file) << "the file is never rewritten";
   }
@@ -317,6 +341,87 @@ TEST_F(ConfigCommands, AFolderNamedConfigJson) {
   EXPECT_TRUE(stored.error().starts_with("falha ao gravar config: ")) << stored.error();
   EXPECT_TRUE(fs::is_directory(config_json()));
   EXPECT_EQ(names_in(data_dir()), std::vector<std::string>{"config.json"});
+}
+
+// Only a regular file is read: a device or a pipe would never end or never answer, and
+// the command runs on the event loop.
+TEST_F(ConfigCommands, ReadsOnlyARegularFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "falha ao ler config: Invalid argument (os error 22)"},
+      {"a named pipe nobody writes to",
+       [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "falha ao ler config: Invalid argument (os error 22)"},
+      {"a link to a folder", [](const fs::path& p) { fs::create_directory_symlink("/tmp", p); },
+       "falha ao ler config: Is a directory (os error 21)"},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); },
+       "falha ao ler config: Is a directory (os error 21)"},
+      {"a link to a regular file",
+       [](const fs::path& p) {
+         write_bytes(p.parent_path() / "elsewhere.json", R"({"theme": "light"})");
+         fs::create_symlink("elsewhere.json", p);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove_all(data_dir(), ignored);
+    fs::create_directories(data_dir());
+    c.make(config_json());
+    auto answer = get_config(app_);
+    if (c.error.empty()) {
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ((*answer)["theme"], "light");
+    } else {
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error(), c.error);
+    }
+  }
+}
+
+// A write killed before its rename leaves its temporary file; the next successful write
+// removes it, and only it.
+TEST_F(ConfigCommands, ASuccessfulWriteRemovesWhatAKilledWriteLeft) {
+  fs::create_directories(data_dir());
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    test_hooks::set_after_temp_file_written([]() -> Result<void> {
+      ::kill(::getpid(), SIGKILL);
+      return success();
+    });
+    (void)set_config(app_, default_app_config());
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  ASSERT_EQ(names_in(data_dir()).size(), 1u);
+  const std::string temporary = names_in(data_dir())[0];
+  EXPECT_TRUE(temporary.starts_with(".config.json." + std::to_string(writer) + ".")) << temporary;
+  const std::vector<std::string> others = {"notes.txt", ".config.json.bak", ".config.json.tmp",
+                                           ".other.json." + std::to_string(writer) + ".0.tmp"};
+  for (const std::string& name : others) write_bytes(data_dir() / name, "kept");
+
+  // A failed write tidies only its own file.
+  test_hooks::set_after_temp_file_written([]() -> Result<void> { return error("injected"); });
+  ASSERT_FALSE(set_config(app_, default_app_config()));
+  EXPECT_TRUE(fs::exists(data_dir() / temporary));
+
+  test_hooks::set_after_temp_file_written(nullptr);
+  ASSERT_TRUE(set_config(app_, default_app_config()));
+  std::vector<std::string> expected = others;
+  expected.push_back("config.json");
+  std::vector<std::string> names = names_in(data_dir());
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(ConfigCommands, NoApplicationDataFolder) {

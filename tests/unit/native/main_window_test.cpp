@@ -73,6 +73,8 @@ TEST(MainWindowEvent, WithoutAShownTrayIconCloseMinimisesSoTheWindowStaysReachab
   EXPECT_FALSE(window.visible);
   EXPECT_EQ(window.calls, (std::vector<std::string>{"minimize", "hide"}));
 
+  EXPECT_TRUE(app.exit_requests.empty());
+
   // Other windows close for good whether an icon is shown or not.
   FakeWindow other("call-1");
   app.icon_shown = false;
@@ -80,6 +82,31 @@ TEST(MainWindowEvent, WithoutAShownTrayIconCloseMinimisesSoTheWindowStaysReachab
   on_main_window_event(app, other, third);
   EXPECT_FALSE(third.close_prevented());
   EXPECT_TRUE(other.calls.empty());
+}
+
+TEST(MainWindowEvent, WithoutAShownTrayIconClosingTheMinimisedWindowQuits) {
+  struct Case {
+    const char* why;
+    bool icon_shown;
+    bool minimized;
+    bool quits;
+  };
+  const Case cases[] = {
+      {"no icon, minimised: the only way out", false, true, true},
+      {"no icon, on screen: minimised first", false, false, false},
+      {"icon shown, minimised: hidden, the tray has Sair", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeApp app(test_record());
+    app.icon_shown = c.icon_shown;
+    FakeWindow window("main");
+    window.minimized = c.minimized;
+    shell::WindowEvent event(Kind::CloseRequested);
+    on_main_window_event(app, window, event);
+    EXPECT_TRUE(event.close_prevented());
+    EXPECT_EQ(app.exit_requests, c.quits ? std::vector<int>{0} : std::vector<int>{});
+  }
 }
 
 TEST(KeepMainWindowReachable, AHiddenMainWindowComesBackMinimisedAndNothingElseMoves) {

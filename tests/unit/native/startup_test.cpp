@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,28 @@ TEST(StartDeathTest, FailedBuildWritesTheShellsErrorAndAborts) {
   builder->build_error = "no display";
   EXPECT_EXIT(start(std::move(builder), test_record), ::testing::KilledBySignal(SIGABRT),
               "^erro ao iniciar o Zenquil Corvane: no display\n$");
+}
+
+TEST(StartDeathTest, ARecordThatCannotBeMadeEndsInTheFailureForm) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* what;
+    std::function<manifest::AppRecord()> maker;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a standard exception",
+       []() -> manifest::AppRecord { throw std::runtime_error("no embedded start page"); },
+       "^erro ao iniciar o Zenquil Corvane: the application record could not be made: no "
+       "embedded start page\n$"},
+      {"anything else", []() -> manifest::AppRecord { throw 7; },
+       "^erro ao iniciar o Zenquil Corvane: the application record could not be made\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(start(std::make_unique<FakeBuilder>(std::make_shared<BuilderLog>()), c.maker),
+                ::testing::KilledBySignal(SIGABRT), c.message);
+  }
 }
 
 TEST(RecordThread, RunsTheMakerOnAnEightMebibyteStack) {

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace corvane::platform {
 namespace {
@@ -110,6 +114,55 @@ TEST_F(ReplaceFile, AFailureNamesItsStepAndLeavesNoTemporaryFile) {
       EXPECT_TRUE(failure.temporary.empty()) << failure.temporary;
     }
   }
+}
+
+// The process id of a process that has ended.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST_F(ReplaceFile, ASuccessRemovesTheTemporariesOfWritersThatAreGone) {
+  const fs::path target = folder_ / "file";
+  auto temporary = [](pid_t pid, int n = 3) {
+    return ".file." + std::to_string(pid) + "." + std::to_string(n) + ".tmp";
+  };
+  const std::string gone = temporary(ended_process()), ours = temporary(::getpid(), 99999);
+  const std::set<std::string> kept = {
+      temporary(::getppid()),  // its writer may still be at work
+      ".file.x.1.tmp",        ".file.1.tmp",   ".file.1.2.3.tmp",          ".file.1.2.tmp.bak",
+      ".file..1.tmp",         ".file.0.1.tmp", ".other." + gone.substr(6), "file.1.2.tmp",
+  };
+  for (const std::string& name : kept) std::ofstream(folder_ / name) << "x";
+  for (const std::string& name : {gone, ours}) std::ofstream(folder_ / name) << "x";
+
+  ASSERT_TRUE(replace_file(target, "new"));
+  std::set<std::string> expected = kept;
+  expected.insert("file");
+  EXPECT_EQ(names_in(folder_), expected);
+}
+
+// A replacement of the same file on another thread, between this one's write and its
+// rename, must leave this one's temporary file alone.
+TEST_F(ReplaceFile, TakesNoTemporaryFileOfAReplacementUnderWay) {
+  const fs::path target = folder_ / "file";
+  std::promise<void> written, other_done;
+  std::thread first([&] {
+    auto replaced = replace_file(target, "first", {.after_written = [&]() -> Result<void> {
+                                   written.set_value();
+                                   other_done.get_future().wait();
+                                   return success();
+                                 }});
+    EXPECT_TRUE(replaced) << replaced.error();
+  });
+  written.get_future().wait();
+  EXPECT_TRUE(replace_file(target, "second"));
+  other_done.set_value();
+  first.join();
+  EXPECT_EQ(read_bytes(target), "first");
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"file"});
 }
 
 }  // namespace

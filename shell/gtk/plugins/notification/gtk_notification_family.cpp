@@ -14,6 +14,7 @@
 #include "shell/bridge/operation_family.h"
 #include "shell/gtk/families/gtk_families.h"
 #include "shell/gtk/gtk_app.h"
+#include "shell/plugins/notification/notification_page_script.h"
 #include "shell/plugins/notification/notification_request.h"
 
 namespace corvane::shell::gtk {
@@ -130,9 +131,17 @@ class Notifications : public std::enable_shared_from_this<Notifications> {
   // The page that made a call, taken when the call comes, before any answer of the server.
   PageRef page_of(const Invoke& call) const { return app_.current_page(call.window_label); }
 
+  // Every answer of the service is also the state that pages starting from then on read
+  // at once, before any call of theirs could be answered.
   void with_service(std::function<void(bool)> done) {
-    if (!initialised_) return done(false);
-    probe_service(std::move(done));
+    if (!initialised_) {
+      note_state(false);
+      return done(false);
+    }
+    probe_service([owner = weak_from_this(), done = std::move(done)](bool answers) {
+      if (auto self = owner.lock()) self->note_state(answers);
+      done(answers);
+    });
   }
 
   void send(const PageRef& page, const NotificationRequest& request, ServiceDone done);
@@ -200,6 +209,12 @@ class Notifications : public std::enable_shared_from_this<Notifications> {
     }
   }
 
+  void note_state(bool answers) {
+    if (state_ == answers) return;
+    state_ = answers;
+    app_.set_page_script("notification", notification_page_script(permission_state(answers)));
+  }
+
   static void on_closed(NotifyNotification*, gpointer data) {
     auto* ref = static_cast<Ref*>(data);
     if (auto owner = ref->owner.lock()) owner->forget(ref->serial, "close");
@@ -215,6 +230,7 @@ class Notifications : public std::enable_shared_from_this<Notifications> {
 
   GtkShellApp& app_;
   bool initialised_ = false;
+  std::optional<bool> state_;  // what the service last answered; nothing before it has
   std::map<std::uint64_t, Shown> shown_;
   std::uint64_t next_serial_ = 1;
   std::map<std::string, std::vector<NotificationAction>> action_types_;
@@ -317,6 +333,8 @@ std::shared_ptr<CommandFamily> make_notification_family(GtkShellApp& app) {
   app.on_page_gone([weak = std::weak_ptr<Notifications>(notifications)](const std::string& label) {
     if (auto notifications = weak.lock()) notifications->page_gone(label);
   });
+  // Asked at once, so that the first pages already start with the state.
+  notifications->with_service([](bool) {});
   auto family = std::make_shared<OperationFamily>("notification");
 
   auto state = [notifications](Invoke& call) {
