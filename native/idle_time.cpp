@@ -48,7 +48,9 @@ std::uint64_t read_value(Registry& registry, Ref value) {
       std::int64_t number = 0;
       // A lossy conversion still gives the nearest value, which is good enough here.
       (void)registry.number_get_int64(value, number);
-      return static_cast<std::uint64_t>(number);
+      // No time has passed before the last input: a negative count taken as unsigned
+      // would be centuries of idleness.
+      return number < 0 ? 0 : static_cast<std::uint64_t>(number);
     }
     case Registry::ValueType::other:
       break;

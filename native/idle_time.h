@@ -10,8 +10,8 @@
 namespace corvane::native {
 
 // The nanoseconds since the last input, from the "HIDIdleTime" property of the first
-// "IOHIDSystem" service; 0 when the property is not there or cannot be read. Only the
-// two lookups fail. Looks the service up anew on every call and releases all it obtained.
+// "IOHIDSystem" service; 0 when the property is not there, cannot be read or is negative.
+// Only the two lookups fail. Looks the service up anew on every call and releases all it obtained.
 Result<std::uint64_t> read_hid_idle_time(platform::HidRegistry& registry);
 
 // The whole seconds of read_hid_idle_time, as a JSON number.

@@ -52,8 +52,8 @@ class HidRegistry {
 };
 
 // The registry of this system: one "IOHIDSystem" service whose "HIDIdleTime" is the
-// nanoseconds since the last input the X server saw. With no display to reach there is
-// no such service. Nothing is kept between lookups: each one opens the display anew.
+// nanoseconds since the last input, as this session's desktop counts them (see
+// idle_source_registry.h). Nothing is kept between lookups: each one asks anew.
 std::unique_ptr<HidRegistry> system_hid_registry();
 
 }  // namespace corvane::platform

@@ -245,9 +245,14 @@ GtkTrayIcon::~GtkTrayIcon() {
 
 namespace {
 
-bool x11_tray_present() {
+bool x11_display() {
   GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+  return display != nullptr && GDK_IS_X11_DISPLAY(display);
+}
+
+bool x11_tray_present() {
+  if (!x11_display()) return false;
+  GdkDisplay* display = gdk_display_get_default();
   const std::string selection =
       "_NET_SYSTEM_TRAY_S" +
       std::to_string(gdk_x11_screen_get_screen_number(gdk_display_get_default_screen(display)));
@@ -271,7 +276,9 @@ void GtkTrayIcon::update_form() {
   // The status icon is made and dropped rather than hidden and shown again: GTK's tray
   // plug, once withdrawn and mapped anew, thaws its window's updates once too often (a
   // Gdk-CRITICAL under every X11 tray).
-  const bool wanted = visible_ && !item_->shown() && !item_->deciding();
+  // Only an X11 display has the XEmbed tray it lives in: elsewhere it would have nothing
+  // to draw into, and its image updates fail a run of assertions.
+  const bool wanted = visible_ && !item_->shown() && !item_->deciding() && x11_display();
   if (wanted && !status_icon_) make_status_icon();
   if (!wanted && status_icon_) drop_status_icon();
   const bool now = shown();

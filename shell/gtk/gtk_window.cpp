@@ -5,6 +5,7 @@
 
 #include "platform/glib_ptr.h"
 #include "shell/gtk/gtk_scheme.h"
+#include "shell/gtk/wayland_limits.h"
 #include "shell/gtk/window_host.h"
 
 namespace corvane::shell::gtk {
@@ -159,6 +160,7 @@ Result<void> GtkShellWindow::set_focus() {
 
 Result<bool> GtkShellWindow::is_minimized() const {
   if (auto alive = alive_or_error(); !alive) return error(alive.error());
+  if (compositor_places_windows(window_)) return error(std::string(kMinimizedUnknownOnWayland));
   return minimized_;
 }
 

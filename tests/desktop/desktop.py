@@ -67,7 +67,7 @@ class Desktop:
     def _start(self):
         env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",
-                     "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK"):
+                     "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK", "XDG_SESSION_TYPE"):
             env.pop(name, None)
         if self.home is None:
             self._own_home = tempfile.mkdtemp(prefix="corvane-home-")

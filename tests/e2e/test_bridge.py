@@ -1,10 +1,12 @@
-"""The page bridge and the host's nine commands, from a real page in the real web view."""
+"""The page bridge and the host's nine commands, from a real page in the real web view, on
+either test desktop."""
 import base64
 import json
 import os
 import unittest
 
-from harness import Application, Desktop, Driver, main_page
+from harness import Application, Driver, main_page
+from session_desktop import session_desktop
 
 DRIVER_APP = os.environ["CORVANE_DRIVER_APP"]
 
@@ -20,7 +22,7 @@ def autostart_entry(desk):
 class Commands(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desk = Desktop().__enter__()
+        cls.desk = session_desktop().__enter__()
         cls.driver = Driver()
         cls.app = Application(cls.desk, DRIVER_APP)
         cls.driver.wait_for_page(main_page)

@@ -4,7 +4,8 @@ import os
 import subprocess
 import unittest
 
-from harness import Application, Desktop, Driver, main_page
+from harness import Application, Driver, main_page
+from session_desktop import session_desktop
 
 DRIVER_APP = os.environ["CORVANE_DRIVER_APP"]
 NOT_PERSISTED = "cofre de credenciais indisponível; a sessão não foi persistida"
@@ -14,7 +15,7 @@ ITEM = ["service", "app.zenquil.corvane", "account", "ccdvsex-rxuoh-a5"]
 class SessionToken(unittest.TestCase):
     def test_token_survives_a_restart_and_the_legacy_file_goes(self):
         token = "sessão-\u00e9-token-123"
-        with Desktop() as desk, Driver() as driver:
+        with session_desktop() as desk, Driver() as driver:
             folder = os.path.join(desk.home, "Library", "Application Support",
                                   "app.zenquil.corvane")
             os.makedirs(folder)

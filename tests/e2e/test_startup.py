@@ -1,11 +1,14 @@
 """Start-up of the real application: the main window from the record, the start page from
-the embedded files, the re-open by a second launch and the exit request."""
+the embedded files, the re-open by a second launch and the exit request, on either test
+desktop where the test does not need the X server's view of the window."""
 import os
 import subprocess
 import tempfile
 import unittest
 
 from harness import Application, Desktop, Driver, main_page, wait_until
+from session_desktop import MainWindowView, needs, session_desktop
+from sni_host import StatusNotifierHost
 
 APP = os.environ["CORVANE_APP"]
 DRIVER_APP = os.environ["CORVANE_DRIVER_APP"]
@@ -28,6 +31,20 @@ def pixel_counts(desktop, window):
 
 
 class MainWindow(unittest.TestCase):
+    def test_main_window_opens_and_its_page_answers_the_bridge(self):
+        with session_desktop() as desk, Driver() as driver, Application(desk, DRIVER_APP) as app:
+            driver.wait_for_page(main_page)
+            view = MainWindowView(desk, app, driver, main_page)
+            view.wait_shown()
+            # The size comes from the record whoever places the window.
+            self.assertEqual(driver.invoke("plugin:window|inner_size", target=main_page),
+                             {"ok": True, "value": {"width": 1340, "height": 860}})
+            self.assertEqual(driver.invoke("plugin:window|title", target=main_page)["value"],
+                             "Zenquil Corvane")
+            self.assertTrue(driver.invoke("get_config", target=main_page)["ok"])
+            self.assertNotIn("CRITICAL", app.stderr())
+
+    @needs("x11")
     def test_window_from_the_record_shows_the_start_page(self):
         with Desktop() as desk, Application(desk, APP) as app:
             window = app.wait_window()
@@ -61,21 +78,28 @@ class MainWindow(unittest.TestCase):
             self.assertGreaterEqual(height, 600)
 
     def test_second_launch_reshows_the_hidden_main_window_and_ends(self):
-        with Desktop() as desk, Application(desk, APP) as app:
-            window = app.wait_window()
-            subprocess.run(["wmctrl", "-i", "-c", window], env=desk.env, check=True)
-            wait_until(lambda: not app.window_ids(), timeout=10, what="the window to hide")
+        # A panel shows the tray icon, so that closing hides the window (without any tray
+        # it would only be minimised).
+        with session_desktop() as desk, StatusNotifierHost(desk.env) as panel, Driver() as driver, \
+                Application(desk, DRIVER_APP) as app:
+            driver.wait_for_page(main_page)
+            panel.item_with_id("app.zenquil.corvane")
+            view = MainWindowView(desk, app, driver, main_page)
+            view.wait_shown()
+            view.close()
+            view.wait_shown(False)
             self.assertIsNone(app.process.poll(), "closing the main window only hides it")
 
-            second = subprocess.run([APP], env=desk.env, timeout=30, capture_output=True)
+            second = subprocess.run([DRIVER_APP], env=desk.env, timeout=30, capture_output=True)
             self.assertEqual(second.returncode, 0)
-            wait_until(lambda: app.window_ids(), timeout=10, what="the window to come back")
+            view.wait_shown()
             self.assertIsNone(app.process.poll())
+            self.assertNotIn("CRITICAL", app.stderr())
 
 
 class Exit(unittest.TestCase):
     def test_quit_request_ends_the_process_with_status_zero(self):
-        with Desktop() as desk, Driver() as driver, Application(desk, DRIVER_APP) as app:
+        with session_desktop() as desk, Driver() as driver, Application(desk, DRIVER_APP) as app:
             driver.wait_for_page(main_page)
             driver.send({"op": "invoke", "name": "quit_app"}, main_page)
             self.assertEqual(app.wait_exit(), 0)

@@ -8,6 +8,7 @@ import unittest
 
 import test_tray as xembed
 from harness import Application, Desktop, Driver, main_page, wait_until
+from session_desktop import MainWindowView, needs, session_desktop
 from sni_host import StatusNotifierHost
 
 APP = os.environ["CORVANE_APP"]
@@ -37,6 +38,7 @@ def active(desk, window):
     return xembed.active_window(desk) == window
 
 
+@needs("x11")
 class PanelItem(unittest.TestCase):
     """The host's icon as an item of the stand-in panel; no X11 tray runs."""
 
@@ -84,6 +86,7 @@ class PanelItem(unittest.TestCase):
         self.assertEqual(self.app.wait_exit(), 0)
 
 
+@needs("x11")
 class PageItem(unittest.TestCase):
     """A page's tray icon as an item: what the page changes reaches the panel."""
 
@@ -177,6 +180,7 @@ class PageItem(unittest.TestCase):
         return False
 
 
+@needs("x11")
 class WhereTheIconGoes(unittest.TestCase):
     def test_the_icon_follows_the_panel_to_the_x11_tray_and_back(self):
         desk = self.enterContext(Desktop(tray=True))
@@ -283,6 +287,34 @@ class WhereTheIconGoes(unittest.TestCase):
         app.close()
         with open(app.stderr_path, errors="replace") as written:
             self.assertNotIn("CRITICAL", written.read())
+
+
+class PanelOnEitherDesktop(unittest.TestCase):
+    """The panel's clicks bring the hidden window back on either test desktop; on the
+    Wayland one the panel's item is the only tray there is."""
+
+    def test_activate_and_the_first_entry_bring_the_hidden_window_back(self):
+        desk = self.enterContext(session_desktop())
+        host = self.enterContext(StatusNotifierHost(desk.env))
+        driver = self.enterContext(Driver())
+        app = self.enterContext(Application(desk, DRIVER_APP))
+        driver.wait_for_page(main_page)
+        item = host.item_with_id(IDENTIFIER)
+        view = MainWindowView(desk, app, driver, main_page)
+        view.wait_shown()
+        for name, bring_back in (
+                ("Activate", lambda: host.activate(item, 10, 10)),
+                ("the first entry", lambda: host.click_menu_entry(item, "Abrir Zenquil Corvane"))):
+            with self.subTest(name):
+                view.close()
+                view.wait_shown(False)
+                self.assertIsNone(app.process.poll(), "closing the main window only hides it")
+
+                bring_back()
+                view.wait_shown()
+                wait_until(lambda: driver.invoke("plugin:window|is_focused", target=main_page)
+                           .get("value") is True, timeout=10, what="the window to get the focus")
+        self.assertNotIn("CRITICAL", app.stderr())
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_scheme.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/gtk/wayland_limits.h"
 
 namespace corvane::shell::gtk {
 
@@ -87,7 +88,15 @@ std::shared_ptr<CommandFamily> make_webview_family(GtkShellApp& app) {
     });
   };
   // The web view fills its window, so it sits where the window's page area does.
-  on_webview("position", [](GtkShellWindow& w) { return inner_position(w.gtk_window()); });
+  family->on("position", [&app](Invoke& call) {
+    auto window = target_window(app, call);
+    if (!window) return call.responder.reject(window.error());
+    GtkWindow* gtk = (*window)->gtk_window();
+    if (compositor_places_windows(gtk)) {
+      return call.responder.reject(std::string(kPlaceUnknownOnWayland));
+    }
+    call.responder.resolve(inner_position(gtk));
+  });
   on_webview("size", [](GtkShellWindow& w) { return inner_size(w.gtk_window()); });
   on_webview("toggle_devtools", [](GtkShellWindow& w) {
     toggle_devtools(w);

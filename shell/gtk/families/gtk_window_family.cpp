@@ -13,6 +13,7 @@
 #include "shell/gtk/families/gtk_window_geometry.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/gtk/wayland_limits.h"
 
 namespace corvane::shell::gtk {
 
@@ -29,6 +30,19 @@ void on_window(OperationFamily& family, GtkShellApp& app, std::string operation,
     Json answer = body(**window, call);
     if (!call.responder.answered()) call.responder.resolve(answer);
   });
+}
+
+// An operation that needs what Wayland keeps from clients: there it answers `refusal`.
+void on_placed_window(OperationFamily& family, GtkShellApp& app, std::string operation,
+                      std::string_view refusal, Body body) {
+  on_window(family, app, std::move(operation),
+            [refusal, body](GtkShellWindow& window, Invoke& call) {
+              if (compositor_places_windows(window.gtk_window())) {
+                call.responder.reject(std::string(refusal));
+                return Json(nullptr);
+              }
+              return body(window, call);
+            });
 }
 
 bool has(GtkWindow* window, GdkWindowState flag) { return (state_of(window) & flag) != 0; }
@@ -225,12 +239,20 @@ std::shared_ptr<CommandFamily> make_window_family(GtkShellApp& app) {
     call.responder.resolve(labels);
   });
   query("scale_factor", [](GtkWindow* w) { return Json(static_cast<double>(scale_of(w))); });
-  query("inner_position", inner_position);
-  query("outer_position", outer_position);
+  const auto placed_query = [&](std::string operation, Json (*read)(GtkWindow*)) {
+    on_placed_window(f, app, std::move(operation), kPlaceUnknownOnWayland,
+                     [read](GtkShellWindow& window, Invoke&) { return read(window.gtk_window()); });
+  };
+  placed_query("inner_position", inner_position);
+  placed_query("outer_position", outer_position);
   query("inner_size", inner_size);
   query("outer_size", outer_size);
   query("is_fullscreen", [](GtkWindow* w) { return Json(has(w, GDK_WINDOW_STATE_FULLSCREEN)); });
-  query("is_minimized", [](GtkWindow* w) { return Json(has(w, GDK_WINDOW_STATE_ICONIFIED)); });
+  on_window(f, app, "is_minimized", [](GtkShellWindow& window, Invoke& call) {
+    auto minimized = window.is_minimized();
+    if (!minimized) call.responder.reject(minimized.error());
+    return minimized ? Json(*minimized) : Json(nullptr);
+  });
   query("is_maximized", [](GtkWindow* w) { return Json(has(w, GDK_WINDOW_STATE_MAXIMIZED)); });
   query("is_focused", [](GtkWindow* w) { return Json(gtk_window_is_active(w) != FALSE); });
   query("is_decorated", [](GtkWindow* w) { return Json(gtk_window_get_decorated(w) != FALSE); });
@@ -254,7 +276,7 @@ std::shared_ptr<CommandFamily> make_window_family(GtkShellApp& app) {
   });
   on_window(f, app, "monitor_from_point", monitor_at_point);
   on_window(f, app, "available_monitors", all_monitors);
-  on_window(f, app, "cursor_position", cursor_position);
+  on_placed_window(f, app, "cursor_position", kCursorUnknownOnWayland, cursor_position);
   on_window(f, app, "theme", theme);
   f.on("activity_name", [](Invoke& call) {
     answer_unsupported(call, "activities belong to mobile systems; a desktop window has none");
@@ -276,7 +298,10 @@ std::shared_ptr<CommandFamily> make_window_family(GtkShellApp& app) {
   step("show", &GtkShellWindow::show);
   step("hide", &GtkShellWindow::hide);
   action("set_focus", [](GtkShellWindow& window) { present(window.gtk_window()); });
-  action("center", [](GtkShellWindow& window) { center(window.gtk_window()); });
+  on_placed_window(f, app, "center", kCannotMoveOnWayland, [](GtkShellWindow& window, Invoke&) {
+    center(window.gtk_window());
+    return Json(nullptr);
+  });
   // As the window manager's close: the application's close hook decides (the main window
   // only hides).
   action("close", [](GtkShellWindow& window) { gtk_window_close(window.gtk_window()); });

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -14,6 +15,9 @@
 
 #include "fake_shell.h"
 #include "manifest/app_record.h"
+#include "platform/idle_source.h"
+#include "platform/idle_source_registry.h"
+#include "scoped_env.h"
 
 namespace corvane::native {
 namespace {
@@ -238,8 +242,9 @@ const Case kCases[] = {
     {.name = "data_just_under_a_second", .value = bytes_of(999'999'999), .expected = 0u},
     {.name = "exactly_a_second", .value = Number{1'000'000'000}, .expected = 1u},
     {.name = "lossy_number_still_read", .value = Number{7'000'000'000, true}, .expected = 7u},
-    // The number's bits are taken as unsigned.
-    {.name = "negative_number", .value = Number{-1}, .expected = 18'446'744'073u},
+    // No time before the last input: not the 584 years of -1 read as unsigned.
+    {.name = "negative_number", .value = Number{-1}, .expected = 0u},
+    {.name = "most_negative_number", .value = Number{INT64_MIN}, .expected = 0u},
     {.name = "short_data_read_within", .value = Data{0xff, 0xff, 0xff}, .expected = 0u},
     {.name = "empty_data", .value = Data{}, .expected = 0u},
     {.name = "missing_key", .value = Missing{}, .expected = 0u},
@@ -288,18 +293,155 @@ TEST_P(IdleTimeCase, AnswersAndReleasesEverything) {
 INSTANTIATE_TEST_SUITE_P(Registry, IdleTimeCase, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The system's registry with no X server to reach: no service, so 0 and no error.
-TEST(SystemIdleSeconds, NoDisplayAnswersZero) {
-  const char* saved = std::getenv("DISPLAY");
-  std::optional<std::string> display = saved ? std::optional<std::string>(saved) : std::nullopt;
-  unsetenv("DISPLAY");
+// The backend over the desktop's idle sources, asked in order until one answers.
+namespace sources {
+
+using platform::IdleSource;
+using platform::IdleSourceRegistry;
+
+struct Answers {
+  std::uint64_t milliseconds;
+};
+struct Fails {};
+struct Missing {};  // not in the session's list at all
+using Source = std::variant<Answers, Fails, Missing>;
+
+class ScriptedSource final : public IdleSource {
+ public:
+  ScriptedSource(std::string name, Source source, std::vector<std::string>& asked)
+      : name_(std::move(name)), source_(source), asked_(asked) {}
+  std::optional<std::uint64_t> idle_milliseconds() override {
+    asked_.push_back(name_);
+    if (const auto* answer = std::get_if<Answers>(&source_)) return answer->milliseconds;
+    return std::nullopt;
+  }
+
+ private:
+  std::string name_;
+  Source source_;
+  std::vector<std::string>& asked_;
+};
+
+constexpr const char* kNoSource = "Unable to lookup IOHIDSystem: No such device (os error 19)";
+
+struct OrderCase {
+  const char* name;
+  Source mutter;
+  Source screensaver;
+  Source x11;
+  std::vector<std::string> asked;
+  std::variant<std::uint64_t, std::string> expected;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+
+const OrderCase kOrderCases[] = {
+    {"mutter_answers_first", Answers{2'500}, Answers{9'000}, Answers{9'000}, {"mutter"}, 2u},
+    {"mutter_fails_screensaver_answers",
+     Fails{},
+     Answers{7'000},
+     Answers{9'000},
+     {"mutter", "screensaver"},
+     7u},
+    {"mutter_missing_screensaver_answers",
+     Missing{},
+     Answers{7'000},
+     Answers{9'000},
+     {"screensaver"},
+     7u},
+    {"bus_sources_fail_x11_answers",
+     Fails{},
+     Fails{},
+     Answers{1'500},
+     {"mutter", "screensaver", "x11"},
+     1u},
+    {"only_x11_there", Missing{}, Missing{}, Answers{3'000}, {"x11"}, 3u},
+    {"an_answer_of_zero_is_an_answer", Answers{0}, Answers{9'000}, Answers{9'000}, {"mutter"}, 0u},
+    {"just_under_a_second", Answers{999}, Missing{}, Missing{}, {"mutter"}, 0u},
+    // Nanoseconds held as a signed 64-bit number: the largest count saturates.
+    {"largest_count_saturates",
+     Answers{UINT64_MAX},
+     Missing{},
+     Missing{},
+     {"mutter"},
+     9'223'372'036u},
+    {"every_source_fails", Fails{}, Fails{}, Fails{}, {"mutter", "screensaver", "x11"}, kNoSource},
+    {"bus_sources_fail_no_x11", Fails{}, Fails{}, Missing{}, {"mutter", "screensaver"}, kNoSource},
+    {"no_source_at_all", Missing{}, Missing{}, Missing{}, {}, kNoSource},
+};
+
+class SourceOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(SourceOrder, FirstAnswerIsTheIdleTimeAndEverythingIsReleased) {
+  const OrderCase& c = GetParam();
+  std::vector<std::string> asked;
+  platform::IdleSources list;
+  for (const auto& [name, source] :
+       {std::pair{"mutter", c.mutter}, {"screensaver", c.screensaver}, {"x11", c.x11}}) {
+    if (!std::holds_alternative<Missing>(source)) {
+      list.push_back(std::make_unique<ScriptedSource>(name, source, asked));
+    }
+  }
+  IdleSourceRegistry registry(std::move(list));
+  for (int call = 1; call <= 2; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call));
+    asked.clear();
+    auto answer = system_idle_seconds(registry);
+    if (const auto* seconds = std::get_if<std::uint64_t>(&c.expected)) {
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_TRUE(answer->is_number_unsigned()) << answer->dump();
+      EXPECT_EQ(answer->dump(), std::to_string(*seconds));
+    } else {
+      ASSERT_FALSE(answer.ok()) << answer->dump();
+      EXPECT_EQ(answer.error(), std::get<std::string>(c.expected));
+    }
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(registry.held(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backend, SourceOrder, ::testing::ValuesIn(kOrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Which displays count as X11: under XWayland the X server misses the input to Wayland
+// windows, so its counter is left out there.
+TEST(SessionIdleSources, XCounterOnlyOnAnX11Display) {
+  struct Env {
+    std::optional<std::string> display, wayland_display, session_type;
+    bool x11_counter;
+  };
+  const Env cases[] = {
+      {":0", std::nullopt, std::nullopt, true},
+      {":0", std::nullopt, "x11", true},
+      {":0", "wayland-0", std::nullopt, false},
+      {":0", std::nullopt, "wayland", false},
+      {"", std::nullopt, std::nullopt, false},
+      {std::nullopt, "wayland-0", "wayland", false},
+      {std::nullopt, std::nullopt, std::nullopt, false},
+  };
+  for (const Env& e : cases) {
+    SCOPED_TRACE(e.display.value_or("(unset)") + " / " + e.wayland_display.value_or("(unset)") +
+                 " / " + e.session_type.value_or("(unset)"));
+    corvane::testing::ScopedEnv display("DISPLAY", e.display);
+    corvane::testing::ScopedEnv wayland("WAYLAND_DISPLAY", e.wayland_display);
+    corvane::testing::ScopedEnv session("XDG_SESSION_TYPE", e.session_type);
+    EXPECT_EQ(platform::session_idle_sources().size(), e.x11_counter ? 3u : 2u);
+  }
+}
+
+}  // namespace sources
+
+// This system's registry with no session bus and no display: no source can answer, so the
+// page hears an error and measures idleness itself, instead of an idle time stuck at 0.
+TEST(SystemIdleSeconds, NoSourceAnswersTheLookupError) {
+  corvane::testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvane-bus");
+  corvane::testing::ScopedEnv display("DISPLAY", std::nullopt);
+  corvane::testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   testing::FakeApp app(
       manifest::generated_context(manifest::EmbeddedFiles(manifest::embedded_tables())));
   auto answer = system_idle_seconds(app);
-  if (display) setenv("DISPLAY", display->c_str(), 1);
-  ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_TRUE(answer->is_number_unsigned());
-  EXPECT_EQ(answer->dump(), "0");
+  ASSERT_FALSE(answer.ok()) << answer->dump();
+  EXPECT_EQ(answer.error(), sources::kNoSource);
 }
 
 }  // namespace
