@@ -53,7 +53,7 @@ class SessionToken(unittest.TestCase):
     def test_a_huge_token_is_refused_and_the_host_goes_on(self):
         # 64 MiB is where the secret store's bus message used to end the process.
         huge = "t" * (64 << 20)
-        with Desktop() as desk, Driver() as driver, Application(desk, DRIVER_APP):
+        with session_desktop() as desk, Driver() as driver, Application(desk, DRIVER_APP):
             driver.wait_for_page(main_page)
             self.assertEqual(driver.invoke("save_token", {"token": "kept"}, main_page),
                              {"ok": True, "value": None})
