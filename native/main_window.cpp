@@ -4,23 +4,28 @@
 
 namespace corvane::native {
 
-void on_main_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& event) {
+void MainWindowEvents::operator()(shell::App& app, shell::Window& window,
+                                  const shell::WindowEvent& event) {
   if (window.label() != kMainWindowLabel) return;
+  if (event.kind() == shell::WindowEventKind::Focused) minimised_by_close_ = false;
   if (event.kind() != shell::WindowEventKind::CloseRequested) return;
   event.prevent_close();
   // The close stays cancelled even if this fails: the window must never be destroyed.
   if (app.tray_icon_shown()) {
+    minimised_by_close_ = false;
     (void)window.hide();
     return;
   }
   // With no icon there is no "Sair" to choose; a close request of the window that is
-  // already minimised (from the task bar or the window list) is the person's way out.
+  // already minimised (from the task bar, the window list or the overview) is the person's
+  // way out. A compositor that does not say whether a window is minimised is covered by
+  // what this hook did itself: minimised on a close, and not focused since.
   Result<bool> minimized = window.is_minimized();
-  if (minimized && *minimized) {
+  if (minimised_by_close_ || (minimized && *minimized)) {
     quit_application(app);
     return;
   }
-  (void)window.minimize();
+  minimised_by_close_ = window.minimize().ok();
 }
 
 void keep_main_window_reachable(shell::App& app) {

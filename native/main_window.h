@@ -16,8 +16,15 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 // The window-event hook: a close request of the window labelled exactly "main" is
 // cancelled and the window hidden (while no tray icon is shown: minimised, or, when it is
 // minimised already, the application ends with status 0); every other window and event
-// takes its ordinary course.
-void on_main_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& event);
+// takes its ordinary course. It remembers, between events, whether it minimised the window
+// itself, since not every compositor tells a window that it is minimised.
+class MainWindowEvents {
+ public:
+  void operator()(shell::App& app, shell::Window& window, const shell::WindowEvent& event);
+
+ private:
+  bool minimised_by_close_ = false;
+};
 
 // No tray shows the icon any more: a hidden main window comes back minimised, so that the
 // task bar still reaches it. A visible or missing window is left alone.

@@ -100,7 +100,7 @@ void start(std::unique_ptr<shell::Builder> builder,
       .plugin(plugins::autostart(plugins::LaunchMethod::LaunchAgent, {}))
       .plugin(plugins::updater())
       .plugin(plugins::process());
-  builder->setup(setup_tray).on_window_event(on_main_window_event).invoke_handler(handle_command);
+  builder->setup(setup_tray).on_window_event(MainWindowEvents{}).invoke_handler(handle_command);
 
   constexpr std::string_view kFailed = "erro ao iniciar o Zenquil Corvane: ";
   // A record that cannot be made fails the start like a build that fails, not with the

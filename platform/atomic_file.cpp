@@ -83,27 +83,6 @@ std::optional<pid_t> writer_of(std::string_view name, std::string_view prefix) {
   return value;
 }
 
-// A replacement that was killed part-way leaves its temporary file behind; once a later one
-// has succeeded, those whose writer is gone are removed. A file whose writer still runs
-// (or whose id now names another process) stays: it may be a replacement under way.
-void remove_abandoned_temporaries(const std::filesystem::path& target) {
-  const std::string prefix = temporary_prefix(target);
-  const pid_t self = ::getpid();
-  std::error_code failed;
-  std::filesystem::directory_iterator it(folder_of(target), failed), end;
-  for (; !failed && it != end; it.increment(failed)) {
-    const std::filesystem::path& path = it->path();
-    const auto writer = writer_of(path.filename().native(), prefix);
-    if (!writer) continue;
-    if (*writer == self) {
-      if (InFlight::contains(path.native())) continue;
-    } else if (::kill(*writer, 0) == 0 || errno != ESRCH) {
-      continue;
-    }
-    ::unlink(path.c_str());
-  }
-}
-
 // Removes the temporary file unless it has been renamed over the target.
 class TemporaryFile {
  public:
@@ -160,6 +139,24 @@ Result<CreatedTemporary> create_temporary_beside(const std::filesystem::path& ta
 }
 
 }  // namespace
+
+void remove_abandoned_temporaries(const std::filesystem::path& target) {
+  const std::string prefix = temporary_prefix(target);
+  const pid_t self = ::getpid();
+  std::error_code failed;
+  std::filesystem::directory_iterator it(folder_of(target), failed), end;
+  for (; !failed && it != end; it.increment(failed)) {
+    const std::filesystem::path& path = it->path();
+    const auto writer = writer_of(path.filename().native(), prefix);
+    if (!writer) continue;
+    if (*writer == self) {
+      if (InFlight::contains(path.native())) continue;
+    } else if (::kill(*writer, 0) == 0 || errno != ESRCH) {
+      continue;
+    }
+    ::unlink(path.c_str());
+  }
+}
 
 Result<void> replace_file(const std::filesystem::path& target, std::string_view content,
                           const ReplaceOptions& options, ReplaceFailure* failure) {

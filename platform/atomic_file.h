@@ -41,4 +41,10 @@ struct ReplaceFailure {
 Result<void> replace_file(const std::filesystem::path& target, std::string_view content,
                           const ReplaceOptions& options = {}, ReplaceFailure* failure = nullptr);
 
+// Removes the temporary files that replacements of `target` killed part-way left beside it:
+// those whose writer is gone. A file whose writer still runs (or whose id now names another
+// process) stays, as does one of a replacement under way in this process. replace_file does
+// this after every success; a caller about to write a large file may free the room first.
+void remove_abandoned_temporaries(const std::filesystem::path& target);
+
 }  // namespace corvane::platform

@@ -26,16 +26,17 @@ bool entry_can_hold(std::string_view text) {
   return true;
 }
 
+// A literal "%" would be written "%%", but GLib (and so GNOME's session) looks for the
+// program before it reads "%%" back as "%", and never starts such an entry: a path with
+// one is refused rather than registered to no effect.
+bool exec_can_hold(std::string_view program) { return program.find('%') == std::string_view::npos; }
+
 // Exec's own quoting: the argument stands between double quotes, inside which `"`, `` ` ``,
-// `$` and `\` take a backslash; `%` would begin a field code, so a literal one is doubled.
+// `$` and `\` take a backslash.
 std::string exec_argument(std::string_view argument) {
   std::string quoted = "\"";
   for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') {
-      quoted += '\\';
-    } else if (c == '%') {
-      quoted += '%';
-    }
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
     quoted += c;
   }
   quoted += '"';
@@ -78,7 +79,7 @@ Result<void> make_folder(const fs::path& folder, mode_t mode) {
 
 Result<std::string> autostart_entry_text(std::string_view name, std::string_view program) {
   if (!entry_can_hold(name)) return error("the autostart entry's name cannot be written in it");
-  if (!entry_can_hold(program)) {
+  if (!entry_can_hold(program) || !exec_can_hold(program)) {
     return error("the application's path cannot be written in an autostart entry: " +
                  std::string(program));
   }

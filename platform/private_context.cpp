@@ -41,8 +41,4 @@ bool PrivateContext::run_until(const std::function<bool()>& done,
   return done();
 }
 
-void PrivateContext::run_until(const std::function<bool()>& done) {
-  while (!done()) g_main_context_iteration(context_.get(), TRUE);
-}
-
 }  // namespace corvane::platform

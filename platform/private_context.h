@@ -25,8 +25,6 @@ class PrivateContext {
   // Dispatches this context's sources until `done` holds or the deadline passes; gives
   // whether `done` holds. A deadline already past still checks `done` once.
   bool run_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
-  // The same with no deadline, for answers that a timeout of their own bounds.
-  void run_until(const std::function<bool()>& done);
 
  private:
   GMainContextPtr context_;

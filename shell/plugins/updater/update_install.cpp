@@ -47,44 +47,6 @@ std::string failed_step(const platform::ReplaceFailure& failure,
   return "replacing " + installed.string();
 }
 
-// The process number in the name of a temporary file that replace_file made beside
-// `target` (".NAME.PID.COUNT.tmp"), or nothing for any other name.
-std::optional<pid_t> temporary_owner(std::string_view name, std::string_view target) {
-  const std::string stem = "." + std::string(target) + ".";
-  constexpr std::string_view suffix = ".tmp";
-  if (name.size() < stem.size() + suffix.size() || !name.starts_with(stem) ||
-      !name.ends_with(suffix)) {
-    return std::nullopt;
-  }
-  name = name.substr(stem.size(), name.size() - stem.size() - suffix.size());
-  const auto dot = name.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
-  const auto digits = [](std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!digits(name.substr(0, dot)) || !digits(name.substr(dot + 1))) return std::nullopt;
-  pid_t pid = 0;
-  auto [end, problem] = std::from_chars(name.data(), name.data() + dot, pid);
-  if (problem != std::errc() || end != name.data() + dot || pid <= 0) return std::nullopt;
-  return pid;
-}
-
-// An install that was killed between writing its temporary file and renaming it left the
-// file behind, as large as a release. Its process is gone; a live one's file may be in use.
-void remove_stale_temporaries(const std::filesystem::path& installed) {
-  std::error_code unreadable;
-  const std::string target = installed.filename().string();
-  for (const auto& entry :
-       std::filesystem::directory_iterator(installed.parent_path(), unreadable)) {
-    const std::string name = entry.path().filename().string();
-    const auto owner = temporary_owner(name, target);
-    if (!owner || *owner == ::getpid()) continue;
-    if (::kill(*owner, 0) == 0 || errno == EPERM) continue;
-    std::error_code ignored;
-    if (entry.is_regular_file(ignored)) std::filesystem::remove(entry.path(), ignored);
-  }
-}
-
 }  // namespace
 
 Result<std::filesystem::path> running_executable() {
@@ -107,7 +69,8 @@ Result<void> install_update(const VerifiedArchive& archive,
     return error("could not install the update: " + installed.string() + " is not a file");
   }
 
-  remove_stale_temporaries(installed);
+  // A release is large: what a killed install left goes before the new one is written.
+  platform::remove_abandoned_temporaries(installed);
 
   const std::span<const std::uint8_t> bytes = archive.bytes();
   platform::ReplaceFailure failure;

@@ -17,6 +17,7 @@ using testing::test_record;
 using Kind = shell::WindowEventKind;
 
 TEST(MainWindowEvent, OnlyClosingTheWindowMainHidesItInstead) {
+  MainWindowEvents on_main_window_event;
   struct Case {
     const char* label;
     Kind kind;
@@ -42,6 +43,7 @@ TEST(MainWindowEvent, OnlyClosingTheWindowMainHidesItInstead) {
 }
 
 TEST(MainWindowEvent, CloseStaysCancelledWhenHidingFails) {
+  MainWindowEvents on_main_window_event;
   for (bool icon_shown : {true, false}) {
     SCOPED_TRACE(icon_shown ? "icon shown" : "no icon");
     FakeApp app(test_record());
@@ -56,6 +58,7 @@ TEST(MainWindowEvent, CloseStaysCancelledWhenHidingFails) {
 }
 
 TEST(MainWindowEvent, WithoutAShownTrayIconCloseMinimisesSoTheWindowStaysReachable) {
+  MainWindowEvents on_main_window_event;
   FakeApp app(test_record());
   FakeWindow window("main");
   app.icon_shown = false;
@@ -98,6 +101,7 @@ TEST(MainWindowEvent, WithoutAShownTrayIconClosingTheMinimisedWindowQuits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    MainWindowEvents on_main_window_event;
     FakeApp app(test_record());
     app.icon_shown = c.icon_shown;
     FakeWindow window("main");
@@ -107,6 +111,31 @@ TEST(MainWindowEvent, WithoutAShownTrayIconClosingTheMinimisedWindowQuits) {
     EXPECT_TRUE(event.close_prevented());
     EXPECT_EQ(app.exit_requests, c.quits ? std::vector<int>{0} : std::vector<int>{});
   }
+}
+
+TEST(MainWindowEvent, WhereTheWindowCannotTellItIsMinimisedTheHookRemembersItsOwnClose) {
+  // As on a Wayland compositor, which keeps a window's minimised state to itself.
+  FakeApp app(test_record());
+  app.icon_shown = false;
+  FakeWindow window("main");
+  window.fail_queries = true;
+  MainWindowEvents on_main_window_event;
+  auto event = [&](Kind kind) {
+    shell::WindowEvent e(kind);
+    on_main_window_event(app, window, e);
+    return e.close_prevented();
+  };
+
+  EXPECT_TRUE(event(Kind::CloseRequested));
+  EXPECT_TRUE(app.exit_requests.empty());
+  // Brought back and focused: the next close only minimises again.
+  EXPECT_FALSE(event(Kind::Focused));
+  EXPECT_TRUE(event(Kind::CloseRequested));
+  EXPECT_TRUE(app.exit_requests.empty());
+  // Closed while still minimised by that close: the person wants it gone.
+  EXPECT_TRUE(event(Kind::CloseRequested));
+  EXPECT_EQ(app.exit_requests, std::vector<int>{0});
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"minimize", "minimize"}));
 }
 
 TEST(KeepMainWindowReachable, AHiddenMainWindowComesBackMinimisedAndNothingElseMoves) {

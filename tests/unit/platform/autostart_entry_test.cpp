@@ -133,8 +133,7 @@ TEST(AutostartEntry, PathsWithCharactersThatExecQuotesReadBackAsTheOneArgument) 
       apps + "/back\\slash \\\\ two\\",
       apps + "/$HOME ${PATH} $",
       apps + "/`id` back`tick",
-      apps + "/100% %u %% %",
-      apps + "/all \"$`\\% at once \\$ \\\" \\` \\%",
+      apps + "/all \"$`\\ at once \\$ \\\" \\`",
       apps + "/<>|&;*?#()~[]={},! reserved",
       apps + "/çà ünï 日本 🐦",
       apps + "/ends in a blank ",
@@ -158,9 +157,7 @@ TEST(AutostartEntry, PathsWithCharactersThatExecQuotesReadBackAsTheOneArgument) 
     EXPECT_EQ(command_line(keys.get()), std::vector<std::string>{program})
         << read_text(entries.back());
 
-    // GLib checks that the program exists before it expands "%%" to "%", so it drops an
-    // entry for a path with a percent sign; everything else it must start as written.
-    if (program.find('%') != std::string::npos) continue;
+    // The session must start it as written.
     fs::remove(record);
     {
       // GLib tells the session bus about each launch; there is none here to tell.
@@ -219,6 +216,10 @@ TEST(AutostartEntry, TextThatAnEntryCannotCarryIsRefused) {
       {kName, path + "\xc2\x85", "application's path cannot be written"},  // U+0085, next line
       {kName, path + " \xff\xfe", "application's path cannot be written"},
       {kName, path + "\xc0\xaf", "application's path cannot be written"},  // overlong "/"
+      // GLib looks for Exec's program before it reads "%%" back as "%": GNOME's session
+      // would never start such an entry, so it is not written.
+      {kName, path + "/100%", "application's path cannot be written"},
+      {kName, path + "/%u", "application's path cannot be written"},
       {kName, std::string("/opt/a\0b", 8), "application's path cannot be written"},
       {"Zenquil\nExec=/bin/false", path, "name cannot be written"},
       {"Zenquil \xff", path, "name cannot be written"},
