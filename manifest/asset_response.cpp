@@ -102,11 +102,17 @@ std::string key_of(std::string_view path) {
   return path.starts_with('/') ? std::string(path) : "/" + std::string(path);
 }
 
+void allow_origin(AssetResponse& response, std::string_view requester_origin) {
+  if (!requester_origin.empty()) {
+    response.headers.emplace_back("Access-Control-Allow-Origin", std::string(requester_origin));
+  }
+}
+
 AssetResponse failure(std::string_view requester_origin, std::string_view text) {
-  return AssetResponse{500,
-                       {{"Access-Control-Allow-Origin", std::string(requester_origin)},
-                        {"Content-Type", "text/plain"}},
-                       {text.begin(), text.end()}};
+  AssetResponse response{500, {}, {text.begin(), text.end()}};
+  allow_origin(response, requester_origin);
+  response.headers.emplace_back("Content-Type", "text/plain");
+  return response;
 }
 
 }  // namespace
@@ -140,7 +146,7 @@ AssetResponse answer_asset_request(const EmbeddedFiles& files, std::string_view 
 
   AssetResponse response;
   response.status = 200;
-  response.headers.emplace_back("Access-Control-Allow-Origin", std::string(requester_origin));
+  allow_origin(response, requester_origin);
   response.headers.emplace_back("Content-Type", std::string(content_type_for(path, body)));
   if (policy) response.headers.emplace_back("Content-Security-Policy", std::move(*policy));
   response.body = std::move(body);

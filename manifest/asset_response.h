@@ -30,7 +30,8 @@ struct AssetResponse {
 };
 
 // `app_origin` is the application origin ("corvane://localhost"); `requester_origin` the
-// origin of the web view's page that made the request.
+// origin of the web view's page that made the request when that page is one of ours, and
+// empty otherwise: only our pages are named in "Access-Control-Allow-Origin".
 AssetResponse answer_asset_request(const EmbeddedFiles& files, std::string_view url,
                                    std::string_view app_origin, std::string_view requester_origin,
                                    const HtmlStep& html_step);

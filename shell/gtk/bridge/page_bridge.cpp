@@ -1,6 +1,7 @@
 #include "shell/gtk/bridge/page_bridge.h"
 
 #include <memory>
+#include <vector>
 
 #include "platform/glib_ptr.h"
 #include "shell/bridge/bridge_key.h"
@@ -13,10 +14,16 @@ namespace corvane::shell::gtk {
 
 namespace {
 
-void add_script(WebKitUserContentManager* manager, const std::string& source) {
+// Only documents of our pages get the scripts: the bridge's key must never reach a page
+// from elsewhere, and its calls would be refused anyway.
+void add_script(WebKitUserContentManager* manager, const std::string& source,
+                const std::vector<std::string>& own_patterns) {
+  std::vector<const char*> allow;
+  for (const std::string& pattern : own_patterns) allow.push_back(pattern.c_str());
+  allow.push_back(nullptr);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -48,10 +55,11 @@ PageBridge::PageBridge(WindowHost& host, WebKitUserContentManager* manager, std:
     : host_(host),
       manager_(platform::GObjectPtr<WebKitUserContentManager>::retain(manager).release()),
       label_(std::move(label)) {
-  add_script(manager, bridge_script(host.bridge_key()));
-  add_script(manager, std::string(drag_zone_script()));
+  const std::vector<std::string> own = host.own_pages().script_patterns();
+  add_script(manager, bridge_script(host.bridge_key()), own);
+  add_script(manager, std::string(drag_zone_script()), own);
   for (const Plugin& plugin : host.plugins()) {
-    if (!plugin.page_script.empty()) add_script(manager, plugin.page_script);
+    if (!plugin.page_script.empty()) add_script(manager, plugin.page_script, own);
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, std::string(kBridgeHandlerName).c_str(), nullptr);

@@ -1,6 +1,5 @@
 #include <vector>
 
-#include "manifest/build_settings.h"
 #include "shell/bridge/family_args.h"
 #include "shell/bridge/operation_family.h"
 #include "shell/families/window_options.h"
@@ -14,21 +13,11 @@ namespace corvane::shell::gtk {
 
 namespace {
 
-// "scheme://host[:port]" of an address.
-std::string_view origin_of(std::string_view url) {
-  const std::size_t authority = url.find("://");
-  if (authority == std::string_view::npos) return url;
-  const std::size_t path = url.find_first_of("/?#", authority + 3);
-  return path == std::string_view::npos ? url : url.substr(0, path);
-}
-
 // Where the application's own pages come from: its scheme, and in a development build the
 // development server it loads them from.
 std::vector<std::string_view> own_origins(const GtkShellApp& app) {
-  std::vector<std::string_view> origins = {kAppOrigin};
-  if (manifest::build_settings::kDevBuild) {
-    origins.push_back(origin_of(app.record().config.build.dev_url));
-  }
+  std::vector<std::string_view> origins = {app.own_pages().app_origin()};
+  if (!app.own_pages().dev_origin().empty()) origins.push_back(app.own_pages().dev_origin());
   return origins;
 }
 
