@@ -8,6 +8,34 @@ namespace corvane::shell {
 
 namespace {
 
+// How the web view reads an address: the URL standard drops leading and trailing C0
+// controls and blanks and removes every tab and line break before it parses anything.
+std::string as_the_web_view_reads(std::string_view address) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!address.empty() && blank(address.front())) address.remove_prefix(1);
+  while (!address.empty() && blank(address.back())) address.remove_suffix(1);
+  std::string out;
+  out.reserve(address.size());
+  for (char c : address) {
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
+// A strict parse, relative addresses resolved against `base`; null when it fails.
+platform::GUriPtr parse(std::string_view address, const std::string& base) {
+  constexpr auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE);
+  platform::GUriPtr base_uri(g_uri_parse(base.c_str(), flags, nullptr));
+  const std::string text(address);
+  if (text.find('\0') != std::string::npos) return nullptr;
+  return platform::GUriPtr(g_uri_parse_relative(base_uri.get(), text.c_str(), flags, nullptr));
+}
+
+std::string to_string(const platform::GUriPtr& uri) {
+  platform::GCharPtr text(g_uri_to_string(uri.get()));
+  return text ? std::string(text.get()) : std::string();
+}
+
 // The origin of the development server as the web view writes it in page addresses:
 // scheme and host in lower case, the port only when it is not the scheme's default.
 std::string dev_origin_of(std::string_view dev_url) {
@@ -57,6 +85,19 @@ OwnPages::OwnPages(std::string app_origin, std::string_view dev_url)
 
 bool OwnPages::contains(std::string_view url) const {
   return under(url, app_origin_) || under(url, dev_origin_);
+}
+
+Result<std::string> OwnPages::resolve(std::string_view address) const {
+  const std::string read = as_the_web_view_reads(address);
+  auto uri = parse(read, base_);
+  std::string parsed = uri ? to_string(uri) : std::string();
+  // The window loads exactly the text that was checked, so the web view cannot read it
+  // as anything else.
+  if (parsed.empty() || !contains(parsed)) {
+    return error("the address " + std::string(address) +
+                 " is not a page of the application; only its own pages may be opened");
+  }
+  return parsed;
 }
 
 std::vector<std::string> OwnPages::script_patterns() const {

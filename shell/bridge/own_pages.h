@@ -22,6 +22,11 @@ class OwnPages {
   // form, so "corvane://LOCALHOST/" is another origin, as it is to the web view.
   bool contains(std::string_view url) const;
 
+  // An address a page gave, read as the web view reads it: leading and trailing C0
+  // controls and blanks dropped, tabs and line breaks removed, then parsed strictly and
+  // resolved against `base()`. Gives the parsed address when it is a page of ours.
+  Result<std::string> resolve(std::string_view address) const;
+
   // What a relative address is resolved against: the development server or the
   // application origin, ending in "/".
   const std::string& base() const { return base_; }

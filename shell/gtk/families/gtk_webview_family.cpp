@@ -13,14 +13,6 @@ namespace corvane::shell::gtk {
 
 namespace {
 
-// Where the application's own pages come from: its scheme, and in a development build the
-// development server it loads them from.
-std::vector<std::string_view> own_origins(const GtkShellApp& app) {
-  std::vector<std::string_view> origins = {app.own_pages().app_origin()};
-  if (!app.own_pages().dev_origin().empty()) origins.push_back(app.own_pages().dev_origin());
-  return origins;
-}
-
 const manifest::WindowDefinition* main_definition(const GtkShellApp& app) {
   const auto& windows = app.record().config.windows;
   for (const auto& def : windows) {
@@ -34,7 +26,7 @@ void create_webview_window(GtkShellApp& app, Invoke& call) {
   if (base == nullptr) {
     return call.responder.reject("the application defines no window to start from");
   }
-  auto def = window_from_args(call, *base, own_origins(app));
+  auto def = window_from_args(call, *base, app.own_pages());
   if (!def) return call.responder.reject(def.error());
   auto window = app.create_window(*def);
   if (!window) return call.responder.reject(window.error());

@@ -71,6 +71,82 @@ TEST(OwnPages, ADevelopmentBuildAddsTheServersOriginAsTheWebViewWritesIt) {
   EXPECT_EQ(OwnPages(std::string(kOrigin), "not an address").dev_origin(), "");
 }
 
+TEST(OwnPages, ReadsAWindowsAddressAsTheWebViewDoesAndKeepsOnlyOurPages) {
+  const OwnPages own{std::string(kOrigin)};
+  struct Case {
+    std::string address;
+    std::string_view page;  // what the window loads; empty when refused
+  };
+  const std::vector<Case> cases = {
+      {"index.html", "corvane://localhost/index.html"},
+      {"index.html?popout=1&ch=7", "corvane://localhost/index.html?popout=1&ch=7"},
+      {"/index.html#x", "corvane://localhost/index.html#x"},
+      {"sub/page.html?next=https://x", "corvane://localhost/sub/page.html?next=https://x"},
+      {"?popout=1", "corvane://localhost/?popout=1"},
+      {"corvane://localhost", "corvane://localhost"},
+      {"corvane://localhost?x", "corvane://localhost?x"},
+      {"corvane://localhost/index.html?call=abc", "corvane://localhost/index.html?call=abc"},
+      {"CORVANE://localhost/index.html", "corvane://localhost/index.html"},
+      {" \t index.html\n", "corvane://localhost/index.html"},
+      {std::string("\x01\x1findex.html\x1f ", 14), "corvane://localhost/index.html"},
+      {"corv\tane://local\nhost/index.html", "corvane://localhost/index.html"},
+      {"../../index.html", "corvane://localhost/index.html"},
+      {"\\\\127.0.0.1:8000/x", "corvane://localhost/\\\\127.0.0.1:8000/x"},  // a path here
+      // Everything below is another site, or nothing the web view would show as ours.
+      {" http://127.0.0.1:8000/", ""},
+      {"\x01http://127.0.0.1:8000/", ""},
+      {"http://127.0.0.1:8000/ ", ""},
+      {"ht\ttp://127.0.0.1:8000/", ""},
+      {"ht\ntp://127.0.0.1:8000/", ""},
+      {"http://127.0.\t0.1:8000/", ""},
+      {"HTTP://127.0.0.1:8000/", ""},
+      {"HtTpS://example.com/", ""},
+      {"//127.0.0.1:8000/x", ""},
+      {"\t//127.0.0.1:8000/x", ""},
+      {"http:\\\\127.0.0.1:8000\\", ""},
+      {"http:127.0.0.1:8000", ""},
+      {"corvane://localhost@127.0.0.1:8000/", ""},
+      {"corvane://user@localhost/index.html", ""},
+      {"corvane://user:pw@localhost/", ""},
+      {"corvane://localhost.evil/", ""},
+      {"corvane://localhost:8000/", ""},
+      {"corvane://LOCALHOST/", ""},
+      {"file:///etc/passwd", ""},
+      {"javascript:alert(1)", ""},
+      {"JavaScript:alert(1)", ""},
+      {"data:text/html,hi", ""},
+      {"about:blank", ""},
+      {"blob:corvane://localhost/1f", ""},
+      {"localhost:1420/index.html", ""},
+      {"%zz", ""},
+      {std::string("index\0.html", 11), ""},
+      {"", "corvane://localhost/"},
+  };
+  for (const auto& c : cases) {
+    const auto page = own.resolve(c.address);
+    if (c.page.empty()) {
+      ASSERT_FALSE(page) << c.address << " opened " << (page ? *page : "");
+      EXPECT_EQ(page.error(), "the address " + c.address +
+                                  " is not a page of the application; only its own pages may "
+                                  "be opened");
+    } else {
+      ASSERT_TRUE(page) << c.address << ": " << page.error();
+      EXPECT_EQ(*page, c.page) << c.address;
+      EXPECT_TRUE(own.contains(*page));
+    }
+  }
+
+  // A development build resolves against its server, whose pages are ours as well.
+  const OwnPages dev(std::string(kOrigin), "http://localhost:1420");
+  EXPECT_EQ(*dev.resolve("index.html?popout=1"), "http://localhost:1420/index.html?popout=1");
+  EXPECT_EQ(*dev.resolve("corvane://localhost/index.html"), "corvane://localhost/index.html");
+  EXPECT_FALSE(dev.resolve("//localhost:14200/"));
+  EXPECT_FALSE(dev.resolve("http://localhost:14200/"));
+  EXPECT_FALSE(dev.resolve("http://LOCALHOST:1420/"));  // refused, never another site
+  // Resolved here, so the web view never reads it against its server as a host.
+  EXPECT_EQ(*dev.resolve("\\\\127.0.0.1:8000/"), "http://localhost:1420/\\\\127.0.0.1:8000/");
+}
+
 TEST(Navigation, OurPagesStayOtherWebAndMailAddressesGoElsewhereTheRestOpensNothing) {
   const OwnPages own(std::string(kOrigin), "http://localhost:1420");
   struct Case {
