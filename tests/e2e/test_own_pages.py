@@ -52,7 +52,9 @@ class LeavingOurPages(unittest.TestCase):
     def click_link(self, url, target=None, hook="link"):
         box = self.hook(hook, url=url, target=target)
         x, y, _, _ = self.app.geometry(self.window)
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x + int(box["x"]) + 20),
+        # No --sync: it would wait for a motion that never comes when the pointer is
+        # already there, and the X server keeps the move before the click anyway.
+        subprocess.run(["xdotool", "mousemove", str(x + int(box["x"]) + 20),
                         str(y + int(box["y"] + box["height"] / 2)), "click", "1"],
                        env=self.desk.env, check=True)
 
