@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "platform/glib_ptr.h"
-#include "shell/gtk/gtk_scheme.h"
 #include "shell/gtk/window_host.h"
 
 namespace corvane::shell::gtk {
