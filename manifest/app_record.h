@@ -73,6 +73,7 @@ struct SecuritySettings {
 struct BuildSettings {
   std::string dev_url;
   std::string frontend_dist;
+  bool dev_build = false;  // the pages come from dev_url instead of the embedded files
 };
 
 struct DiskImageLayout {

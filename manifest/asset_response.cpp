@@ -107,11 +107,17 @@ DecodedFile body_of(std::string_view text) {
   return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
 }
 
+void allow_origin(AssetResponse& response, std::string_view requester_origin) {
+  if (!requester_origin.empty()) {
+    response.headers.emplace_back("Access-Control-Allow-Origin", std::string(requester_origin));
+  }
+}
+
 AssetResponse failure(std::string_view requester_origin, std::string_view text) {
-  return AssetResponse{500,
-                       {{"Access-Control-Allow-Origin", std::string(requester_origin)},
-                        {"Content-Type", "text/plain"}},
-                       body_of(text)};
+  AssetResponse response{500, {}, body_of(text)};
+  allow_origin(response, requester_origin);
+  response.headers.emplace_back("Content-Type", "text/plain");
+  return response;
 }
 
 // `read` gives a key's decoded file or null; it finds the entry before it decodes
@@ -156,7 +162,7 @@ AssetResponse answer_with(Read read, std::string_view url, std::string_view app_
 
   AssetResponse response;
   response.status = 200;
-  response.headers.emplace_back("Access-Control-Allow-Origin", std::string(requester_origin));
+  allow_origin(response, requester_origin);
   response.headers.emplace_back("Content-Type", std::string(type));
   if (policy) response.headers.emplace_back("Content-Security-Policy", std::move(*policy));
   response.body = std::move(body);

@@ -32,8 +32,9 @@ struct AssetResponse {
 };
 
 // `app_origin` is the application origin ("corvane://localhost"); `requester_origin` the
-// origin of the web view's page that made the request. The file is decoded through
-// `files`, so concurrent answers of one file share one decoded copy.
+// origin of the web view's page that made the request when that page is one of ours, and
+// empty otherwise: only our pages are named in "Access-Control-Allow-Origin". The file is
+// decoded through `files`, so concurrent answers of one file share one decoded copy.
 AssetResponse answer_asset_request(InFlightDecodes& files, std::string_view url,
                                    std::string_view app_origin, std::string_view requester_origin,
                                    const HtmlStep& html_step);

@@ -141,7 +141,9 @@ AppRecord generated_context(EmbeddedFiles assets) {
 
   config.security = SecuritySettings{.csp = std::string(kPolicyText), .global_shell_object = false};
 
-  config.build = BuildSettings{.dev_url = build_settings::kDevUrl, .frontend_dist = "../dist"};
+  config.build = BuildSettings{.dev_url = build_settings::kDevUrl,
+                               .frontend_dist = "../dist",
+                               .dev_build = build_settings::kDevBuild};
 
   config.bundle = BundleSettings{
       .icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",

@@ -85,6 +85,11 @@ struct GVariantUnref {
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
+struct GUriUnref {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
+
 // A list that owns a reference to each of its elements.
 struct GObjectListFree {
   void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }

@@ -4,102 +4,158 @@ namespace corvane::shell {
 
 namespace {
 
-// The key lives only in this closure; page code can neither read it nor replace the
-// handler object the closure captured before any page script ran.
+// The key lives only in this closure. Everything the script uses is taken before any
+// script of the page runs, and the key only ever sits in text built from primitives and
+// handed straight to the message handler: nothing a page replaces or defines later
+// (JSON.stringify, toJSON, setters on Object.prototype, Array or Promise methods) is
+// called with anything that holds it. The script goes into the top frame only, so a
+// frame's own message handler never has the key and its messages are refused.
 constexpr std::string_view kTemplate = R"JS((function () {
   "use strict";
   if (window.__CORVANE_SHELL__) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers["@HANDLER@"];
   if (!channel) return;
-  var post = channel.postMessage.bind(channel);
   var key = "@KEY@";
-  var parse = JSON.parse;
+  var apply = Reflect.apply;
+  var postMessage = channel.postMessage;
   var stringify = JSON.stringify;
-  var fromBase64 = window.atob.bind(window);
+  var parse = JSON.parse;
+  var PromiseCtor = Promise;
+  var then = Promise.prototype.then;
+  var Bytes = Uint8Array;
+  var isView = ArrayBuffer.isView;
+  var bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "byteLength").get;
+  var viewLength = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Bytes.prototype), "length").get;
+  var subarray = Bytes.prototype.subarray;
+  var fromCharCode = String.fromCharCode;
+  var toBase64Text = window.btoa;
+  var StringCtor = String;
+  var create = Object.create;
+  var freeze = Object.freeze;
+  var defineProperty = Object.defineProperty;
+
+  // An object without a prototype from [name, value, name, value...]: nothing inherited
+  // (toJSON, setters) takes part in building or sending it.
+  function record(fields) {
+    var object = create(null);
+    for (var i = 0; i < fields.length; i += 2) object[fields[i]] = fields[i + 1];
+    return object;
+  }
+
+  function isBuffer(value) {
+    try {
+      apply(bufferLength, value, []);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+  var fromBase64 = window.atob;
+  var charCodeAt = StringCtor.prototype.charCodeAt;
 
   function toBase64(bytes) {
-    var chunks = [];
-    for (var i = 0; i < bytes.length; i += 0x8000) {
-      chunks.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    var text = "";
+    var length = apply(viewLength, bytes, []);
+    for (var i = 0; i < length; i += 0x8000) {
+      text += apply(fromCharCode, null, apply(subarray, bytes, [i, i + 0x8000]));
     }
-    return btoa(chunks.join(""));
+    return apply(toBase64Text, window, [text]);
+  }
+
+  function rejected(reason) {
+    return new PromiseCtor(function (resolve, reject) { reject(reason); });
+  }
+
+  // {"key":..., "cmd":..., then "args" or "bytes"}: the arguments are the page's own and
+  // are written on their own, so whatever they run while being written sees no key.
+  function messageText(name, args) {
+    var body = "";
+    if (isBuffer(args)) {
+      body = ',"bytes":' + stringify(toBase64(new Bytes(args)));
+    } else if (apply(isView, null, [args])) {
+      body = ',"bytes":' + stringify(toBase64(new Bytes(args.buffer, args.byteOffset, args.byteLength)));
+    } else if (args !== undefined && args !== null) {
+      var json = stringify(args);
+      if (typeof json === "string") body = ',"args":' + json;
+    }
+    return '{"key":"' + key + '","cmd":' + stringify(StringCtor(name)) + body + "}";
   }
 
   function invoke(name, args) {
-    var message = { key: key, cmd: name };
-    if (args instanceof ArrayBuffer) {
-      message.bytes = toBase64(new Uint8Array(args));
-    } else if (ArrayBuffer.isView(args)) {
-      message.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
-    } else if (args !== undefined && args !== null) {
-      message.args = args;
-    }
     var text;
     try {
-      text = stringify(message);
+      text = messageText(name, args);
     } catch (e) {
-      return Promise.reject(String(e && e.message || e));
+      return rejected(StringCtor(e && e.message || e));
     }
-    return post(text).then(function (reply) {
-      var answer = parse(reply);
-      // A value of bytes travels as base64 and is answered as the numbers it stands for.
-      if (answer.ok && typeof answer.bytes === "string") {
-        var text = fromBase64(answer.bytes);
-        var array = [];
-        for (var i = 0; i < text.length; i++) array[i] = text.charCodeAt(i);
-        return array;
-      }
-      if (answer.ok) return answer.value;
-      throw answer.error;
+    var posted = apply(postMessage, channel, [text]);
+    return new PromiseCtor(function (resolve, reject) {
+      apply(then, posted, [function (reply) {
+        var answer = parse(reply);
+        // A value of bytes travels as base64 and is answered as the numbers it stands for.
+        if (answer.ok && typeof answer.bytes === "string") {
+          var decoded = apply(fromBase64, window, [answer.bytes]);
+          var array = [];
+          for (var i = 0; i < decoded.length; i++) array[i] = apply(charCodeAt, decoded, [i]);
+          resolve(array);
+        } else if (answer.ok) {
+          resolve(answer.value);
+        } else {
+          reject(answer.error);
+        }
+      }, reject]);
     });
   }
 
   // Functions the native side calls back (event listeners, progress reports) by number.
-  var callbacks = new Map();
+  var callbacks = create(null);
   var nextCallback = 1;
   function callback(fn, once) {
     var id = nextCallback++;
-    callbacks.set(id, { fn: fn, once: !!once });
+    callbacks[id] = record(["fn", fn, "once", !!once]);
     return id;
   }
   function forget(id) {
-    callbacks.delete(id);
+    delete callbacks[id];
   }
   function deliver(id, payload) {
-    var entry = callbacks.get(id);
+    var entry = callbacks[id];
     if (!entry) return;
-    if (entry.once) callbacks.delete(id);
-    entry.fn(payload);
+    if (entry.once) delete callbacks[id];
+    apply(entry.fn, undefined, [payload]);
   }
 
   // Events between windows: listen gives a function that stops listening.
   function listen(event, handler) {
     var id = callback(handler);
-    return invoke("plugin:event|listen", { event: event, handler: id }).then(function (eventId) {
-      return function () {
+    return apply(then, invoke("plugin:event|listen", record(["event", event, "handler", id])), [
+      function (eventId) {
+        return function () {
+          forget(id);
+          return invoke("plugin:event|unlisten", record(["event", event, "eventId", eventId]));
+        };
+      },
+      function (e) {
         forget(id);
-        return invoke("plugin:event|unlisten", { event: event, eventId: eventId });
-      };
-    }, function (e) {
-      forget(id);
-      throw e;
-    });
+        throw e;
+      }
+    ]);
   }
   function emit(event, payload) {
-    return invoke("plugin:event|emit", { event: event, payload: payload === undefined ? null : payload });
+    return invoke("plugin:event|emit",
+                  record(["event", event, "payload", payload === undefined ? null : payload]));
   }
   function emitTo(target, event, payload) {
-    return invoke("plugin:event|emit_to", {
-      target: target, event: event, payload: payload === undefined ? null : payload
-    });
+    return invoke("plugin:event|emit_to", record(["target", target, "event", event,
+                  "payload", payload === undefined ? null : payload]));
   }
 
-  Object.defineProperty(window, "__CORVANE_SHELL__", {
-    value: Object.freeze({
-      invoke: invoke, callback: callback, forget: forget, deliver: deliver,
-      listen: listen, emit: emit, emitTo: emitTo
-    }),
+  defineProperty(window, "__CORVANE_SHELL__", {
+    value: freeze(record([
+      "invoke", invoke, "callback", callback, "forget", forget, "deliver", deliver,
+      "listen", listen, "emit", emit, "emitTo", emitTo
+    ])),
     writable: false,
     configurable: false,
     enumerable: false

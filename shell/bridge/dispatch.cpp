@@ -1,5 +1,7 @@
 #include "shell/bridge/dispatch.h"
 
+#include "shell/bridge/grant_check.h"
+
 namespace corvane::shell {
 
 std::string not_found_text(std::string_view command) {
@@ -14,6 +16,10 @@ void Dispatcher::add_family(std::string name, std::shared_ptr<CommandFamily> fam
 
 void Dispatcher::dispatch(Invoke& call) const {
   std::string_view name = call.command;
+  if (!own_pages_.contains(call.page_url)) {
+    call.responder.reject(refusal_text(name));
+    return;
+  }
   // A taker may answer later (a dialog waits for the user); only a call nobody took is
   // answered here.
   bool taken = false;

@@ -1,8 +1,9 @@
 // shell/bridge: a page's call from the bridge script to its one answer (the bridge key,
 // the script and its messages, argument decoding, the grant check and the routing).
 //
-// Routing of a page's call: family commands behind the grant check, every other name to
-// the application's command handler, and the answer for a name nobody takes.
+// Routing of a page's call: nothing from a page that is not ours, family commands behind
+// the grant check, every other name to the application's command handler, and the answer
+// for a name nobody takes.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "platform/result.h"
 #include "shell/bridge/invoke.h"
+#include "shell/bridge/own_pages.h"
 
 namespace corvane::shell {
 
@@ -35,15 +37,19 @@ std::string not_found_text(std::string_view command);
 
 class Dispatcher {
  public:
-  Dispatcher(GrantCheck grant_check, CommandHandler handler)
-      : grant_check_(std::move(grant_check)), handler_(std::move(handler)) {}
+  Dispatcher(OwnPages own_pages, GrantCheck grant_check, CommandHandler handler)
+      : own_pages_(std::move(own_pages)),
+        grant_check_(std::move(grant_check)),
+        handler_(std::move(handler)) {}
 
   void add_family(std::string name, std::shared_ptr<CommandFamily> family);
 
-  // Answers every call exactly once.
+  // Answers every call exactly once. A call from a page that is not ours, whatever its
+  // name, is refused with the grant check's text and runs nothing.
   void dispatch(Invoke& call) const;
 
  private:
+  OwnPages own_pages_;
   GrantCheck grant_check_;
   CommandHandler handler_;
   std::map<std::string, std::shared_ptr<CommandFamily>, std::less<>> families_;

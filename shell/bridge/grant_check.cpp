@@ -14,7 +14,7 @@ bool any_matches(std::span<const std::string_view> patterns, std::string_view la
 bool context_matches(const manifest::GrantEntry& entry, const GrantRequest& request) {
   switch (entry.context) {
     case manifest::ExecutionContext::Local:
-      return is_local_page(request.page_url, request.app_origin);
+      return request.own_pages.contains(request.page_url);
     case manifest::ExecutionContext::Remote:
       return label_matches(entry.remote_url_pattern, request.page_url);
   }
@@ -59,14 +59,6 @@ bool label_matches(std::string_view pattern, std::string_view label) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
-}
-
-bool is_local_page(std::string_view page_url, std::string_view app_origin) {
-  if (app_origin.empty() || !page_url.starts_with(app_origin)) return false;
-  if (page_url.size() == app_origin.size()) return true;
-  // Anything else would continue the host or add a port or user name.
-  const char next = page_url[app_origin.size()];
-  return next == '/' || next == '?' || next == '#';
 }
 
 Result<GrantPass> check_grant(const manifest::Permissions& permissions,

@@ -8,6 +8,7 @@
 
 #include "manifest/grant_table.h"
 #include "platform/result.h"
+#include "shell/bridge/own_pages.h"
 
 namespace corvane::shell {
 
@@ -20,8 +21,8 @@ struct GrantRequest {
   std::string_view command;  // as the page sent it
   std::string_view window_label;
   std::string_view webview_label;
-  std::string_view page_url;    // taken from the web view, never from the message
-  std::string_view app_origin;  // "corvane://localhost"
+  std::string_view page_url;  // taken from the web view, never from the message
+  const OwnPages& own_pages;
 };
 
 enum class CallRoute {
@@ -45,9 +46,5 @@ std::string refusal_text(std::string_view command);
 
 // Whole-label wildcard match, case-sensitive; "*" is any run of characters, empty included.
 bool label_matches(std::string_view pattern, std::string_view label);
-
-// A page served from the application's own files: its URL is the application origin,
-// alone or followed by a path, query or fragment.
-bool is_local_page(std::string_view page_url, std::string_view app_origin);
 
 }  // namespace corvane::shell

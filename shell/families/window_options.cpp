@@ -11,28 +11,6 @@ namespace {
 // X coordinates and sizes are 16-bit; anything beyond is no real window.
 constexpr double kLargest = 32767;
 
-bool scheme_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.';
-}
-
-// The scheme of an absolute address (text before ":" made of scheme characters, starting
-// with a letter), or empty for a relative one.
-std::string_view scheme_of(std::string_view url) {
-  if (url.empty() || !((url[0] >= 'a' && url[0] <= 'z') || (url[0] >= 'A' && url[0] <= 'Z'))) {
-    return {};
-  }
-  const auto end = std::find_if_not(url.begin(), url.end(), scheme_char);
-  if (end == url.end() || *end != ':') return {};
-  return url.substr(0, static_cast<std::size_t>(end - url.begin()));
-}
-
-bool under_origin(std::string_view url, std::string_view origin) {
-  if (!url.starts_with(origin)) return false;
-  const std::string_view rest = url.substr(origin.size());
-  return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
-}
-
 // A number in [low, kLargest], or (low, kLargest] when `low` itself is no size.
 auto ranged(double low, bool low_allowed) {
   return [=](const Json& value) -> Result<double> {
@@ -57,19 +35,9 @@ bool valid_window_label(std::string_view label) {
   });
 }
 
-Result<void> check_page_address(std::string_view url,
-                                std::span<const std::string_view> own_origins) {
-  if (scheme_of(url).empty() && !url.starts_with("//")) return success();
-  for (std::string_view origin : own_origins) {
-    if (under_origin(url, origin)) return success();
-  }
-  return error("the address " + std::string(url) +
-               " is not a page of the application; only its own pages may be opened");
-}
-
 Result<manifest::WindowDefinition> window_from_args(const Invoke& call,
                                                     const manifest::WindowDefinition& base,
-                                                    std::span<const std::string_view> own_origins) {
+                                                    const OwnPages& own) {
   manifest::WindowDefinition def = base;
   def.create = true;
   def.min_width = def.min_height = def.max_width = def.max_height = std::nullopt;
@@ -89,10 +57,9 @@ Result<manifest::WindowDefinition> window_from_args(const Invoke& call,
   auto url = decode_optional_arg<std::string>(call, "url", read_string);
   if (!url) return error(url.error());
   if (*url && !(*url)->empty()) {
-    if (auto own = check_page_address(**url, own_origins); !own) {
-      return error(argument_error(call.command, "url", own.error()));
-    }
-    def.url = **url;
+    auto page = own.resolve(**url);
+    if (!page) return error(argument_error(call.command, "url", page.error()));
+    def.url = std::move(*page);
   }
 
   auto title = decode_optional_arg<std::string>(call, "title", read_string);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "manifest/build_settings.h"
 #include "manifest/content_policy.h"
 #include "shell/bridge/bridge_key.h"
 #include "shell/bridge/grant_check.h"
@@ -94,6 +93,8 @@ class GtkBuilder final : public Builder {
 GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
     : state_(std::move(state)),
       record_(std::move(record)),
+      own_pages_(kAppOrigin,
+                 record_.config.build.dev_build ? record_.config.build.dev_url : std::string()),
       web_context_(platform::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())),
       autostart_(std::make_unique<DesktopEntryAutostart>(autostart_item_name(state_, record_),
                                                          own_executable())),
@@ -103,11 +104,12 @@ GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
   GrantCheck grant_check = [this](const Invoke& call) -> Result<void> {
     auto pass = check_grant(record_.permissions,
                             GrantRequest{call.command, call.window_label, call.webview_label,
-                                         call.page_url, kAppOrigin});
+                                         call.page_url, own_pages_});
     if (!pass) return error(pass.error());
     return success();
   };
-  dispatcher_ = std::make_unique<Dispatcher>(std::move(grant_check), state_.command_handler);
+  dispatcher_ =
+      std::make_unique<Dispatcher>(own_pages_, std::move(grant_check), state_.command_handler);
   register_families();
   html_step_ = manifest::make_policy_step(record_.config.security.csp, record_.assets,
                                           manifest::system_random_u64);
@@ -251,12 +253,8 @@ std::vector<std::string> GtkShellApp::plugin_names() const {
 
 std::string GtkShellApp::page_url(std::string_view url) const {
   if (url.find("://") != std::string_view::npos) return std::string(url);
-  if (manifest::build_settings::kDevBuild) {
-    std::string base = record_.config.build.dev_url;
-    if (!base.ends_with('/')) base += '/';
-    return base + std::string(url);
-  }
-  std::string full = std::string(kAppOrigin) + "/";
+  // base() ends in "/": the development server's address or the application origin.
+  std::string full = own_pages_.base();
   full += url.starts_with('/') ? url.substr(1) : url;
   return full;
 }

@@ -77,6 +77,7 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   const std::string& bridge_key() const override { return state_.bridge_key; }
   const std::vector<Plugin>& plugins() const override { return state_.plugins; }
   std::string page_url(std::string_view url) const override;
+  const OwnPages& own_pages() const override { return own_pages_; }
   void dispatch(Invoke& call) const override { dispatcher_->dispatch(call); }
   void window_event(GtkShellWindow& window, const WindowEvent& event) override;
   void window_destroyed(const std::string& label) override;
@@ -123,6 +124,7 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
 
   BuilderState state_;
   manifest::AppRecord record_;
+  OwnPages own_pages_;
   platform::GObjectPtr<WebKitWebContext> web_context_;
   platform::GObjectPtr<GtkApplication> application_;
   std::unique_ptr<Dispatcher> dispatcher_;

@@ -79,7 +79,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
                          "",
                          {}};
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-    if (const char* page = webkit_web_view_get_uri(view)) {
+    // Only our own pages may read our files from another origin (a development server).
+    const char* page = webkit_web_view_get_uri(view);
+    if (page != nullptr && app->own_pages().contains(page)) {
       pending->requester_origin = manifest::origin_of(page);
     }
   }

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "platform/glib_ptr.h"
-#include "shell/gtk/gtk_scheme.h"
 #include "shell/gtk/wayland_limits.h"
 #include "shell/gtk/window_host.h"
 
@@ -53,6 +52,7 @@ GtkShellWindow::GtkShellWindow(WindowHost& host, const manifest::WindowDefinitio
     webkit_web_view_set_background_color(web_view_, &rgba);
   }
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
@@ -199,20 +199,53 @@ gboolean GtkShellWindow::on_focus(GtkWidget*, GdkEventFocus* event, gpointer sel
   return FALSE;
 }
 
-gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                          WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(navigation);
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  std::string_view uri = webkit_uri_request_get_uri(request);
-  // A file dropped onto the window would otherwise replace the application's page.
-  if (uri.starts_with("file:")) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+gboolean GtkShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
   }
-  return FALSE;
+  auto* window = static_cast<GtkShellWindow*>(self);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const Navigation outcome = navigation_for(uri != nullptr ? uri : "", window->host_.own_pages());
+  // A new window of ours is opened through the web-view family, never by the engine.
+  if (outcome == Navigation::Stay && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (outcome == Navigation::HandOff) open_elsewhere(view, uri);
+  return TRUE;
+}
+
+GtkWidget* GtkShellWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action,
+                                     gpointer self) {
+  // window.open asks for a web view here, with no policy decision before it. The engine
+  // makes no window of its own: ours are opened through the web-view family.
+  auto* window = static_cast<GtkShellWindow*>(self);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri != nullptr && navigation_for(uri, window->host_.own_pages()) == Navigation::HandOff) {
+    open_elsewhere(view, uri);
+  }
+  return nullptr;
+}
+
+void GtkShellWindow::open_elsewhere(WebKitWebView* view, const char* uri) {
+  // The user's own browser or mail program, as a link in a chat is expected to open.
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(view));
+  auto context =
+      platform::GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
+  g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
+                                          on_opened_elsewhere, g_strdup(uri));
+}
+
+void GtkShellWindow::on_opened_elsewhere(GObject*, GAsyncResult* result, gpointer uri) {
+  platform::GCharPtr address(static_cast<gchar*>(uri));
+  // With no application for the scheme the link simply opens nothing, as the page asked
+  // for nothing it could be told about.
+  platform::GErrorPtr failure;
+  g_app_info_launch_default_for_uri_finish(result, platform::out(failure));
 }
 
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -221,11 +254,11 @@ void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
 }
 
 gboolean GtkShellWindow::on_permission_request(WebKitWebView* view,
-                                               WebKitPermissionRequest* request, gpointer) {
+                                               WebKitPermissionRequest* request, gpointer self) {
   // Calls need the camera, the microphone and the screen; only our own pages get them.
+  auto* window = static_cast<GtkShellWindow*>(self);
   const char* uri = webkit_web_view_get_uri(view);
-  bool own_page =
-      uri != nullptr && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
+  bool own_page = uri != nullptr && window->host_.own_pages().contains(uri);
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     if (own_page) {
       webkit_permission_request_allow(request);

@@ -45,6 +45,10 @@ class GtkShellWindow final : public Window {
   static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  // Hands an address that is not ours to the user's default application for its scheme.
+  static void open_elsewhere(WebKitWebView* view, const char* uri);
+  static void on_opened_elsewhere(GObject*, GAsyncResult* result, gpointer uri);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                         gpointer self);

@@ -12,6 +12,7 @@
 #include "manifest/app_record.h"
 #include "shell/app.h"
 #include "shell/bridge/invoke.h"
+#include "shell/bridge/own_pages.h"
 #include "shell/plugins.h"
 
 namespace corvane::shell::gtk {
@@ -29,6 +30,8 @@ class WindowHost {
   virtual const std::string& bridge_key() const = 0;
   virtual const std::vector<Plugin>& plugins() const = 0;
   virtual std::string page_url(std::string_view url) const = 0;
+  // The one test of whether an address is a page of ours.
+  virtual const OwnPages& own_pages() const = 0;
   // Answers the page's call exactly once.
   virtual void dispatch(Invoke& call) const = 0;
 

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int answers = 0;
   shell::Dispatcher dispatcher(
+      shell::OwnPages("corvane://localhost"),
       [](const shell::Invoke&) -> Result<void> { return success(); },
       [](shell::Invoke& call) {
         // The three commands that take an argument, decoded without running their bodies.

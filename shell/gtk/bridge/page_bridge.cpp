@@ -1,6 +1,7 @@
 #include "shell/gtk/bridge/page_bridge.h"
 
 #include <memory>
+#include <vector>
 
 #include "platform/glib_ptr.h"
 #include "shell/bridge/bridge_key.h"
@@ -13,12 +14,19 @@ namespace corvane::shell::gtk {
 
 namespace {
 
-void add_script(WebKitUserContentManager* manager, const std::string& source) {
+// Only documents of our pages get the scripts: the bridge's key must never reach a page
+// from elsewhere, and its calls would be refused anyway.
+// Gives the script added, with a reference of the caller's.
+WebKitUserScript* add_script(WebKitUserContentManager* manager, const std::string& source,
+                             const std::vector<std::string>& own_patterns) {
+  std::vector<const char*> allow;
+  for (const std::string& pattern : own_patterns) allow.push_back(pattern.c_str());
+  allow.push_back(nullptr);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  return script;
 }
 
 // Keeps the web view's reply object and script context alive until the one answer.
@@ -48,7 +56,10 @@ PageBridge::PageBridge(WindowHost& host, WebKitUserContentManager* manager, std:
     : host_(host),
       manager_(platform::GObjectPtr<WebKitUserContentManager>::retain(manager).release()),
       label_(std::move(label)) {
-  add_scripts();
+  own_patterns_ = host.own_pages().script_patterns();
+  webkit_user_script_unref(add_script(manager, bridge_script(host.bridge_key()), own_patterns_));
+  webkit_user_script_unref(add_script(manager, std::string(drag_zone_script()), own_patterns_));
+  add_plugin_scripts();
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, std::string(kBridgeHandlerName).c_str(), nullptr);
   std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
@@ -56,20 +67,24 @@ PageBridge::PageBridge(WindowHost& host, WebKitUserContentManager* manager, std:
 }
 
 // The bridge script first: every other script reaches the shell through it.
-void PageBridge::add_scripts() {
-  add_script(manager_, bridge_script(host_.bridge_key()));
-  add_script(manager_, std::string(drag_zone_script()));
+void PageBridge::add_plugin_scripts() {
   for (const Plugin& plugin : host_.plugins()) {
-    if (!plugin.page_script.empty()) add_script(manager_, plugin.page_script);
+    if (plugin.page_script.empty()) continue;
+    plugin_scripts_.push_back(add_script(manager_, plugin.page_script, own_patterns_));
   }
 }
 
 void PageBridge::reload_scripts() {
-  webkit_user_content_manager_remove_all_scripts(manager_);
-  add_scripts();
+  for (WebKitUserScript* script : plugin_scripts_) {
+    webkit_user_content_manager_remove_script(manager_, script);
+    webkit_user_script_unref(script);
+  }
+  plugin_scripts_.clear();
+  add_plugin_scripts();
 }
 
 PageBridge::~PageBridge() {
+  for (WebKitUserScript* script : plugin_scripts_) webkit_user_script_unref(script);
   g_signal_handlers_disconnect_by_data(manager_, this);
   g_object_unref(manager_);
 }

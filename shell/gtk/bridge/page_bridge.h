@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
 
 namespace corvane::shell::gtk {
 
@@ -24,12 +25,13 @@ class PageBridge {
   // The web view whose address the calls carry; null once it is gone.
   void set_web_view(WebKitWebView* web_view) { web_view_ = web_view; }
 
-  // Puts the scripts in anew, as the host now gives them (a plugin's script changed); the
-  // pages that start from now on get them.
+  // Puts the plugins' scripts in anew, as the host now gives them (a plugin's script
+  // changed); the pages that start from now on get them. The bridge's own scripts stay,
+  // so no page can start without the bridge.
   void reload_scripts();
 
  private:
-  void add_scripts();
+  void add_plugin_scripts();
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
 
@@ -37,6 +39,8 @@ class PageBridge {
   WebKitUserContentManager* manager_;  // one reference held
   std::string label_;
   WebKitWebView* web_view_ = nullptr;
+  std::vector<std::string> own_patterns_;
+  std::vector<WebKitUserScript*> plugin_scripts_;  // one reference each
 };
 
 }  // namespace corvane::shell::gtk

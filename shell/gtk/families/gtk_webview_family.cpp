@@ -1,6 +1,5 @@
 #include <vector>
 
-#include "manifest/build_settings.h"
 #include "shell/bridge/family_args.h"
 #include "shell/bridge/operation_family.h"
 #include "shell/families/window_options.h"
@@ -15,24 +14,6 @@ namespace corvane::shell::gtk {
 
 namespace {
 
-// "scheme://host[:port]" of an address.
-std::string_view origin_of(std::string_view url) {
-  const std::size_t authority = url.find("://");
-  if (authority == std::string_view::npos) return url;
-  const std::size_t path = url.find_first_of("/?#", authority + 3);
-  return path == std::string_view::npos ? url : url.substr(0, path);
-}
-
-// Where the application's own pages come from: its scheme, and in a development build the
-// development server it loads them from.
-std::vector<std::string_view> own_origins(const GtkShellApp& app) {
-  std::vector<std::string_view> origins = {kAppOrigin};
-  if (manifest::build_settings::kDevBuild) {
-    origins.push_back(origin_of(app.record().config.build.dev_url));
-  }
-  return origins;
-}
-
 const manifest::WindowDefinition* main_definition(const GtkShellApp& app) {
   const auto& windows = app.record().config.windows;
   for (const auto& def : windows) {
@@ -46,7 +27,7 @@ void create_webview_window(GtkShellApp& app, Invoke& call) {
   if (base == nullptr) {
     return call.responder.reject("the application defines no window to start from");
   }
-  auto def = window_from_args(call, *base, own_origins(app));
+  auto def = window_from_args(call, *base, app.own_pages());
   if (!def) return call.responder.reject(def.error());
   auto window = app.create_window(*def);
   if (!window) return call.responder.reject(window.error());

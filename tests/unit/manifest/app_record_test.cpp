@@ -183,6 +183,7 @@ TEST_F(AppRecordTest, PolicyTextIsTwelveDirectives) {
 
 TEST_F(AppRecordTest, BuildSettings) {
   EXPECT_EQ(config.build.dev_url, build_settings::kDevUrl);
+  EXPECT_EQ(config.build.dev_build, build_settings::kDevBuild);
   EXPECT_EQ(config.build.frontend_dist, "../dist");
 }
 

@@ -138,6 +138,10 @@ TEST(AssetResponse, AnswersPageRequests) {
        "/assets/empty-Zx0.txt"},
       {"the requesting page's origin", "corvane://localhost/icon.png", 200, "image/png",
        "/icon.png", Tables::Fixture, false, "http://localhost:1420"},
+      {"a requester that is not ours is granted nothing", "corvane://localhost/icon.png", 200,
+       "image/png", "/icon.png", Tables::Fixture, false, ""},
+      {"nor is it when nothing is found", "corvane://localhost/x", 500, "text/plain",
+       "asset not found: x", Tables::DamagedStartPage, false, ""},
       {"no policy step for other files", "corvane://localhost/icon.png", 200, "image/png",
        "/icon.png", Tables::Fixture, true},
       {"very long path", long_path, 200, kHtml, kStart},
@@ -176,8 +180,10 @@ TEST(AssetResponse, AnswersPageRequests) {
 
       EXPECT_EQ(r.status, c.status);
       using Headers = std::vector<std::pair<std::string, std::string>>;
-      Headers expected_headers = {{"Access-Control-Allow-Origin", c.requester},
-                                  {"Content-Type", c.content_type}};
+      Headers expected_headers;
+      if (!c.requester.empty())
+        expected_headers.emplace_back("Access-Control-Allow-Origin", c.requester);
+      expected_headers.emplace_back("Content-Type", c.content_type);
       const bool start_page = c.status == 200 && c.body == kStart;
       if (start_page)
         expected_headers.emplace_back("Content-Security-Policy", "policy for /index.html");

@@ -143,15 +143,17 @@ class RecordingFamily : public CommandFamily {
   std::optional<Responder> pending;
 };
 
+const OwnPages kOwn("corvane://localhost");
+
 struct Dispatched {
   std::vector<Answer> answers;
-  Invoke call(std::string name) {
+  Invoke call(std::string name, std::string page = "corvane://localhost/index.html") {
     return Invoke{std::move(name),
                   Json::object(),
                   nullptr,
                   "main",
                   "main",
-                  "corvane://localhost/index.html",
+                  std::move(page),
                   Responder([this](Answer a) { answers.push_back(std::move(a)); })};
   }
 };
@@ -160,6 +162,7 @@ TEST(Dispatcher, RoutesFamiliesHandlerAndUnknownNamesWithOneAnswerEach) {
   auto family = std::make_shared<RecordingFamily>();
   std::vector<std::string> handled;
   Dispatcher dispatcher(
+      kOwn,
       [](const Invoke& call) -> Result<void> {
         if (call.command == "plugin:window|refused") {
           return error("Command " + call.command + " not allowed by ACL");
@@ -202,7 +205,7 @@ TEST(Dispatcher, RoutesFamiliesHandlerAndUnknownNamesWithOneAnswerEach) {
 
 TEST(Dispatcher, LeavesALaterAnswerToTheTakerAndDropsSecondAnswers) {
   auto family = std::make_shared<RecordingFamily>();
-  Dispatcher dispatcher(GrantCheck{}, CommandHandler{});
+  Dispatcher dispatcher(kOwn, GrantCheck{}, CommandHandler{});
   dispatcher.add_family("dialog", family);
   Dispatched sink;
   Invoke call = sink.call("plugin:dialog|later");
@@ -212,6 +215,76 @@ TEST(Dispatcher, LeavesALaterAnswerToTheTakerAndDropsSecondAnswers) {
   family->pending->reject("second");
   ASSERT_EQ(sink.answers.size(), 1u);
   EXPECT_EQ(sink.answers[0].json, "true");
+}
+
+TEST(Dispatcher, AnswersNoCallFromAPageThatIsNotOursAndRunsNothing) {
+  auto family = std::make_shared<RecordingFamily>();
+  std::vector<std::string> handled, checked;
+  auto make = [&](OwnPages own) {
+    Dispatcher dispatcher(
+        std::move(own),
+        [&](const Invoke& call) -> Result<void> {
+          checked.push_back(call.command);
+          return success();
+        },
+        [&](Invoke& call) {
+          handled.push_back(call.command);
+          call.responder.resolve(nullptr);
+          return true;
+        });
+    dispatcher.add_family("window", family);
+    return dispatcher;
+  };
+  const Dispatcher dispatcher = make(kOwn);
+  const std::vector<std::string> foreign = {
+      "http://127.0.0.1:8000/",
+      "https://corvane.example/index.html",
+      "corvane://localhost.evil/",
+      "corvane://localhostevil/",
+      "corvane://LOCALHOST/",
+      "CORVANE://localhost/",
+      "corvane://localhost:443/",
+      "corvane://localhost@127.0.0.1/",
+      "corvane://user@localhost/",
+      "corvane://user:secret@localhost/index.html",
+      "blob:corvane://localhost/6d1f",
+      "about:blank",
+      "about:srcdoc",
+      "data:text/html,x",
+      "file:///index.html",
+      "http://localhost:1420/index.html",  // a development server, in a build without one
+      "",
+  };
+  for (const std::string& page : foreign) {
+    for (const char* name : {"load_token", "set_autostart", "Quit_app", "plugin:window|known",
+                             "plugin:__channel|fetch"}) {
+      Dispatched sink;
+      Invoke call = sink.call(name, page);
+      dispatcher.dispatch(call);
+      ASSERT_EQ(sink.answers.size(), 1u) << name << " from " << page;
+      EXPECT_FALSE(sink.answers[0].ok);
+      EXPECT_EQ(sink.answers[0].json,
+                Json("Command " + std::string(name) + " not allowed by ACL").dump())
+          << name << " from " << page;
+    }
+  }
+  EXPECT_TRUE(handled.empty());
+  EXPECT_TRUE(checked.empty());
+  EXPECT_TRUE(family->operations.empty());
+
+  // Our pages are answered: the embedded ones, and a development server's where there is one.
+  const Dispatcher dev = make(OwnPages("corvane://localhost", "http://localhost:1420"));
+  for (const char* page :
+       {"corvane://localhost/index.html", "corvane://localhost", "corvane://localhost?popout=1",
+        "corvane://localhost#x", "http://localhost:1420/index.html"}) {
+    for (const char* name : {"load_token", "plugin:window|known"}) {
+      Dispatched sink;
+      Invoke call = sink.call(name, page);
+      dev.dispatch(call);
+      ASSERT_EQ(sink.answers.size(), 1u);
+      EXPECT_TRUE(sink.answers[0].ok) << name << " from " << page << ": " << sink.answers[0].json;
+    }
+  }
 }
 
 }  // namespace

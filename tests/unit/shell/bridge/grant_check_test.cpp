@@ -10,7 +10,7 @@ namespace {
 
 using manifest::command_key;
 
-constexpr std::string_view kOrigin = "corvane://localhost";
+const OwnPages kOwn("corvane://localhost");
 constexpr std::string_view kStartPage = "corvane://localhost/index.html";
 
 const std::vector<std::string_view> kGrantedWindows = {"main", "call-", "conv-7",
@@ -24,7 +24,7 @@ const std::vector<std::string_view> kHostCommands = {
 Result<GrantPass> check(std::string_view command, std::string_view window,
                         std::string_view page = kStartPage) {
   static const auto permissions = manifest::grant_permissions();
-  return check_grant(permissions, GrantRequest{command, window, window, page, kOrigin});
+  return check_grant(permissions, GrantRequest{command, window, window, page, kOwn});
 }
 
 std::vector<std::string> granted_keys() {
@@ -211,7 +211,7 @@ TEST(GrantCheck, DeniedFirstThenWebViewOrWindowPatternsAndRemoteEntries) {
   };
   for (const auto& c : cases) {
     const auto result =
-        check_grant(permissions, GrantRequest{c.command, c.window, c.webview, c.page, kOrigin});
+        check_grant(permissions, GrantRequest{c.command, c.window, c.webview, c.page, kOwn});
     ASSERT_EQ(result.ok(), c.passes) << c.command << " " << c.window << " " << c.page;
     if (result) {
       EXPECT_EQ(result->entries.size(), c.entries);
@@ -221,12 +221,29 @@ TEST(GrantCheck, DeniedFirstThenWebViewOrWindowPatternsAndRemoteEntries) {
   // Without the remote denial, the remote entry admits its own site only.
   const manifest::Permissions no_denials{grants, {}, false};
   const auto remote = check_grant(
-      no_denials, GrantRequest{"plugin:x|b", "main", "main", "https://trusted.example/p", kOrigin});
+      no_denials, GrantRequest{"plugin:x|b", "main", "main", "https://trusted.example/p", kOwn});
   ASSERT_TRUE(remote);
   ASSERT_EQ(remote->entries.size(), 1u);
   EXPECT_EQ(remote->entries[0]->scope, 7u);
   EXPECT_FALSE(check_grant(no_denials, GrantRequest{"plugin:x|b", "main", "main",
-                                                    "https://trusted.example.evil/", kOrigin}));
+                                                    "https://trusted.example.evil/", kOwn}));
+}
+
+TEST(GrantCheck, ADevelopmentBuildGrantsTheDevelopmentServersPages) {
+  const auto permissions = manifest::grant_permissions();
+  const OwnPages dev("corvane://localhost", "http://localhost:1420");
+  auto from = [&](std::string_view page) {
+    return check_grant(permissions,
+                       GrantRequest{"plugin:dialog|message", "main", "main", page, dev})
+        .ok();
+  };
+  EXPECT_TRUE(from("http://localhost:1420/index.html"));
+  EXPECT_TRUE(from(kStartPage));
+  EXPECT_FALSE(from("http://localhost:14200/index.html"));
+  EXPECT_FALSE(from("http://127.0.0.1:1420/index.html"));
+  // Without a development server only the embedded pages are ours.
+  EXPECT_FALSE(check_grant(permissions, GrantRequest{"plugin:dialog|message", "main", "main",
+                                                     "http://localhost:1420/index.html", kOwn}));
 }
 
 TEST(LabelMatches, WholeLabelCaseSensitiveStarIsAnyRun) {
@@ -255,28 +272,6 @@ TEST(LabelMatches, WholeLabelCaseSensitiveStarIsAnyRun) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(label_matches(c.pattern, c.label), c.matches) << c.pattern << " ~ " << c.label;
-  }
-}
-
-TEST(IsLocalPage, OnlyTheApplicationOriginItself) {
-  struct Case {
-    std::string_view url, origin;
-    bool local;
-  };
-  const std::vector<Case> cases = {
-      {"corvane://localhost/index.html", kOrigin, true},
-      {"corvane://localhost?x", kOrigin, true},
-      {"corvane://localhost#top", kOrigin, true},
-      {"corvane://localhost", kOrigin, true},
-      {"corvane://localhostx/", kOrigin, false},
-      {"corvane://localhost.evil/", kOrigin, false},
-      {"corvane://localhost:1/", kOrigin, false},
-      {"corvane://other/index.html", kOrigin, false},
-      {"https://localhost/", kOrigin, false},
-      {"corvane://localhost/", "", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_local_page(c.url, c.origin), c.local) << c.url << " under " << c.origin;
   }
 }
 

@@ -11,7 +11,7 @@
 namespace corvane::shell {
 namespace {
 
-constexpr std::array<std::string_view, 1> kOrigins = {"corvane://localhost"};
+const OwnPages kOwn("corvane://localhost");
 constexpr const char* kCreate = "plugin:webview|create_webview_window";
 
 Invoke call_with(Json args, std::string command = kCreate) {
@@ -30,7 +30,7 @@ const manifest::WindowDefinition& main_window() {
 }
 
 Result<manifest::WindowDefinition> from(Json args) {
-  return window_from_args(call_with(std::move(args)), main_window(), kOrigins);
+  return window_from_args(call_with(std::move(args)), main_window(), kOwn);
 }
 
 TEST(WindowOptions, APopOutTakesTheMainWindowsLookWithoutItsLimits) {
@@ -41,7 +41,7 @@ TEST(WindowOptions, APopOutTakesTheMainWindowsLookWithoutItsLimits) {
                    {"title", "Conversa"}});
   ASSERT_TRUE(def) << def.error();
   EXPECT_EQ(def->label, "conv-7");
-  EXPECT_EQ(def->url, "index.html?popout=1&ch=7");
+  EXPECT_EQ(def->url, "corvane://localhost/index.html?popout=1&ch=7");
   EXPECT_EQ(def->title, "Conversa");
   EXPECT_EQ(def->width, 420);
   EXPECT_EQ(def->height, 640);
@@ -131,35 +131,6 @@ TEST(WindowOptions, BadArgumentsAreRefusedWithTheirKey) {
     ASSERT_FALSE(def) << args.dump();
     EXPECT_EQ(def.error(), text);
   }
-}
-
-TEST(WindowOptions, OnlyTheApplicationsOwnPagesMayBeOpened) {
-  const std::string_view own[] = {
-      "index.html",
-      "index.html?popout=1&ch=7",
-      "/index.html#x",
-      "sub/page.html?next=https://x",
-      "corvane://localhost",
-      "corvane://localhost/index.html?call=abc",
-      "corvane://localhost?x",
-      "",
-  };
-  for (auto url : own) EXPECT_TRUE(check_page_address(url, kOrigins)) << url;
-
-  const std::string_view foreign[] = {
-      "https://example.com/",      "http://localhost:1420/",
-      "file:///etc/passwd",        "javascript:alert(1)",
-      "data:text/html,hi",         "about:blank",
-      "//example.com/x",           "corvane://localhost.example.com/",
-      "corvane://localhostx/",     "CORVANE://other/",
-      "localhost:1420/index.html",
-  };
-  for (auto url : foreign) EXPECT_FALSE(check_page_address(url, kOrigins)) << url;
-
-  // A development build serves its pages from the development server as well.
-  constexpr std::array<std::string_view, 2> dev = {"corvane://localhost", "http://localhost:1420"};
-  EXPECT_TRUE(check_page_address("http://localhost:1420/index.html", dev));
-  EXPECT_FALSE(check_page_address("http://localhost:14200/index.html", dev));
 }
 
 TEST(WindowOptions, LabelsAreWhatGrantsAndEventsCanName) {
