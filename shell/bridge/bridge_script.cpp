@@ -44,14 +44,27 @@ constexpr std::string_view kTemplate = R"JS((function () {
     return post(text).then(function (reply) {
       var answer = parse(reply);
       // A value of bytes travels as base64 and is answered as the numbers it stands for.
-      if (answer.ok && typeof answer.bytes === "string") {
-        var text = fromBase64(answer.bytes);
-        var array = [];
-        for (var i = 0; i < text.length; i++) array[i] = text.charCodeAt(i);
-        return array;
-      }
+      if (answer.ok && typeof answer.bytes === "string") return appendBytes([], answer.bytes);
+      if (answer.ok && typeof answer.parts === "number") return readParts(answer.parts, []);
       if (answer.ok) return answer.value;
       throw answer.error;
+    });
+  }
+
+  function appendBytes(array, base64) {
+    var text = fromBase64(base64);
+    var at = array.length;
+    for (var i = 0; i < text.length; i++) array[at + i] = text.charCodeAt(i);
+    return array;
+  }
+
+  // A large value of bytes waits in the host and is read part after part.
+  function readParts(id, array) {
+    return post(stringify({ key: key, part: id })).then(function (reply) {
+      var answer = parse(reply);
+      if (!answer.ok) throw answer.error;
+      appendBytes(array, answer.bytes);
+      return answer.more ? readParts(id, array) : array;
     });
   }
 

@@ -6,7 +6,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
+
+#include "shell/bridge/reply_parts.h"
 
 namespace corvane::shell::gtk {
 
@@ -37,6 +40,8 @@ class PageBridge {
   WebKitUserContentManager* manager_;  // one reference held
   std::string label_;
   WebKitWebView* web_view_ = nullptr;
+  // Shared with the calls' answers, which may come after the bridge is gone.
+  std::shared_ptr<ReplyParts> parts_ = std::make_shared<ReplyParts>();
 };
 
 }  // namespace corvane::shell::gtk
