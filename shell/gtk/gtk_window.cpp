@@ -217,7 +217,9 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
 
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
-  if (event == WEBKIT_LOAD_COMMITTED) window->host_.page_replaced(window->label_);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  window->bridge_->page_replaced();
+  window->host_.page_replaced(window->label_);
 }
 
 gboolean GtkShellWindow::on_permission_request(WebKitWebView* view,

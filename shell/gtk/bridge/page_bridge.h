@@ -31,6 +31,10 @@ class PageBridge {
   // pages that start from now on get them.
   void reload_scripts();
 
+  // A new page came: the answers left unread by the one before are dropped. Those of its
+  // calls still running are dropped with them once they come, as no page can ask for them.
+  void page_replaced() { parts_ = std::make_shared<ReplyParts>(); }
+
  private:
   void add_scripts();
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
@@ -40,7 +44,8 @@ class PageBridge {
   WebKitUserContentManager* manager_;  // one reference held
   std::string label_;
   WebKitWebView* web_view_ = nullptr;
-  // Shared with the calls' answers, which may come after the bridge is gone.
+  // The page's answers waiting in parts; shared with its calls' answers, which may come
+  // after the bridge or the page is gone.
   std::shared_ptr<ReplyParts> parts_ = std::make_shared<ReplyParts>();
 };
 
