@@ -5,7 +5,8 @@ benchmark page bench/web/limits, with a generated 24 MiB script):
 - image: the longest main-loop stall while a 4096 x 4096 image is made from PNG bytes and
   while its pixels are read back with plugin:image|rgba;
 - fetch: the host's peak memory for 200 concurrent fetches of the 24 MiB script against
-  one fetch;
+  one fetch, and the same of the bare WebKitGTK program bench/bare_fetch answering them
+  from one buffer in memory;
 - churn: the host's memory over 1,600 windows opened and closed one after the other,
   against the bare WebKitGTK program bench/bare_churn doing the same churn.
 
@@ -152,20 +153,20 @@ def bench_image(build, side):
         session.close()
 
 
-def peak_during(session, run):
-    """The host's peak resident set while run() runs, and what sampling saw of it: the
-    largest heap (RssAnon) and shared memory (RssShmem, where the engine hands response
-    bodies to the page's process) of the host and the largest sum of its helpers."""
-    with open(f"/proc/{session.pid}/clear_refs", "w") as f:
+def peak_during(pid, run):
+    """The peak resident set of process `pid` while run() runs, and what sampling saw of it:
+    the largest heap (RssAnon) and shared memory (RssShmem, where the engine hands response
+    bodies to the page's process) of the process and the largest sum of its helpers."""
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
         f.write("5")  # resets the peak
     helpers = [0, 0, 0]
     done = threading.Event()
 
     def sample():
         while not done.is_set():
-            helpers[0] = max(helpers[0], children_rss_kib(session.pid))
-            helpers[1] = max(helpers[1], status_kib(session.pid, "RssAnon"))
-            helpers[2] = max(helpers[2], status_kib(session.pid, "RssShmem"))
+            helpers[0] = max(helpers[0], children_rss_kib(pid))
+            helpers[1] = max(helpers[1], status_kib(pid, "RssAnon"))
+            helpers[2] = max(helpers[2], status_kib(pid, "RssShmem"))
             time.sleep(0.05)
 
     sampler = threading.Thread(target=sample, daemon=True)
@@ -175,7 +176,15 @@ def peak_during(session, run):
     finally:
         done.set()
         sampler.join()
-    return status_kib(session.pid, "VmHWM"), helpers, result
+    return status_kib(pid, "VmHWM"), helpers, result
+
+
+def print_fetch_row(count, base, peak, helpers, ms):
+    helpers, anon, shmem = helpers
+    print(f"  {count:4d} at once: peak {peak / 1024:7.0f} MiB "
+          f"(+{(peak - base) / 1024:.0f}; heap {anon / 1024:.0f}, shared with the "
+          f"page's process {shmem / 1024:.0f}), helpers' peak {helpers / 1024:6.0f} MiB, "
+          f"{ms:.0f} ms", flush=True)
 
 
 def bench_fetch(build, counts):
@@ -186,16 +195,43 @@ def bench_fetch(build, counts):
         print(f"fetch of {LARGE} (24 MiB); host resident before: {base / 1024:.0f} MiB")
         for count in counts:
             peak, helpers, result = peak_during(
-                session, lambda: session.hook("fetchMany", {"url": LARGE, "count": count}))
+                session.pid, lambda: session.hook("fetchMany", {"url": LARGE, "count": count}))
             if result["lengths"] != [25165824]:
                 raise RuntimeError(f"fetches gave {result}")
-            helpers, anon, shmem = helpers
-            print(f"  {count:4d} at once: host peak {peak / 1024:7.0f} MiB "
-                  f"(+{(peak - base) / 1024:.0f}; heap {anon / 1024:.0f}, shared with the "
-                  f"page's process {shmem / 1024:.0f}), helpers' peak {helpers / 1024:6.0f} MiB, "
-                  f"{result['ms']:.0f} ms")
+            print_fetch_row(count, base, peak, helpers, result["ms"])
     finally:
         session.close()
+    bench_bare_fetch(build, counts)
+
+
+def bench_bare_fetch(build, counts):
+    """The same fetches in bench/bare_fetch, the file answered from one buffer in memory, its
+    process measured as the host's is."""
+    large = os.path.join(build, "bench", "web-limits", LARGE.lstrip("/"))
+    with Desktop(keyring=False) as desk:
+        bare = subprocess.Popen([os.path.join(build, "bench", "bare_fetch"), large],
+                                env=desk.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                text=True)
+        try:
+            def fetch(count):
+                bare.stdin.write(f"{count}\n")
+                bare.stdin.flush()
+                answered, length, ms = (int(v) for v in bare.stdout.readline().split())
+                if answered != count or length != 25165824:
+                    raise RuntimeError(f"bare fetches gave {answered} {length}")
+                return ms
+
+            if bare.stdout.readline().strip() != "ready":
+                raise RuntimeError("bare_fetch did not start")
+            fetch(1)  # warm, as the host is
+            base = status_kib(bare.pid, "VmRSS")
+            print(f"bare WebKitGTK (bench/bare_fetch); resident before: {base / 1024:.0f} MiB")
+            for count in counts:
+                peak, helpers, ms = peak_during(bare.pid, lambda: fetch(count))
+                print_fetch_row(count, base, peak, helpers, ms)
+        finally:
+            bare.stdin.close()
+            bare.wait(timeout=60)
 
 
 def bench_churn(build, windows, every):

@@ -55,11 +55,16 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text) {
   auto key = message.find("key");
   auto command = message.find("cmd");
   if (key == message.end() || !key->is_string()) return error("bridge message: no key");
+  if (auto part = message.find("part"); part != message.end()) {
+    if (!part->is_number_unsigned()) return error("bridge message: the part is not a number");
+    return BridgeMessage{key->get<std::string>(), "", Json::object(), part->get<std::uint64_t>()};
+  }
   if (command == message.end() || !command->is_string()) {
     return error("bridge message: the command name is not a string");
   }
 
-  BridgeMessage decoded{key->get<std::string>(), command->get<std::string>(), Json::object()};
+  BridgeMessage decoded{key->get<std::string>(), command->get<std::string>(), Json::object(),
+                        std::nullopt};
   auto bytes = message.find("bytes");
   auto args = message.find("args");
   if (bytes != message.end()) {
@@ -74,7 +79,13 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text) {
 }
 
 std::string encode_bridge_answer(Answer answer) {
-  if (answer.bytes) return std::move(answer.json);  // the reply text already
+  if (answer.bytes) {
+    // Base64 needs no escaping inside a JSON string.
+    std::string out = R"({"ok":true,"bytes":")";
+    out += answer.json;
+    out += "\"}";
+    return out;
+  }
   // answer.json is already compact JSON text; splice it rather than parse it again.
   std::string out = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
   out += answer.json;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,9 @@ struct BridgeMessage {
   std::string key;
   std::string command;
   InvokeBody body;
+  // {"key":...,"part":ID}: no call, but the page asking for the next part of an answer that
+  // waits in parts (reply_parts.h); `command` is then empty.
+  std::optional<std::uint64_t> part;
 };
 
 // Arrays and objects inside each other, the message's own object counted: anything
@@ -25,7 +30,7 @@ inline constexpr std::size_t kMaxBridgeMessageDepth = 512;
 Result<BridgeMessage> decode_bridge_message(std::string_view text);
 
 // {"ok":true,"value":...}, {"ok":true,"bytes":"BASE64"} or {"ok":false,"error":"..."}, as
-// the bridge script reads it.
+// the bridge script reads it (and {"ok":true,"parts":ID} from ReplyParts).
 std::string encode_bridge_answer(Answer answer);
 
 }  // namespace corvane::shell

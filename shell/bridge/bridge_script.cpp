@@ -89,22 +89,45 @@ constexpr std::string_view kTemplate = R"JS((function () {
     } catch (e) {
       return rejected(StringCtor(e && e.message || e));
     }
-    var posted = apply(postMessage, channel, [text]);
+    return after(apply(postMessage, channel, [text]), function (reply) {
+      var answer = parse(reply);
+      // A value of bytes travels as base64 and is answered as the numbers it stands for.
+      if (answer.ok && typeof answer.bytes === "string") return appendBytes([], answer.bytes);
+      if (answer.ok && typeof answer.parts === "number") return readParts(answer.parts, []);
+      if (answer.ok) return answer.value;
+      throw answer.error;
+    });
+  }
+
+  // The promise of what `step` makes of the posted message's reply, through the built-ins
+  // taken at the start (a page may have replaced Promise.prototype.then since).
+  function after(posted, step) {
     return new PromiseCtor(function (resolve, reject) {
       apply(then, posted, [function (reply) {
-        var answer = parse(reply);
-        // A value of bytes travels as base64 and is answered as the numbers it stands for.
-        if (answer.ok && typeof answer.bytes === "string") {
-          var decoded = apply(fromBase64, window, [answer.bytes]);
-          var array = [];
-          for (var i = 0; i < decoded.length; i++) array[i] = apply(charCodeAt, decoded, [i]);
-          resolve(array);
-        } else if (answer.ok) {
-          resolve(answer.value);
-        } else {
-          reject(answer.error);
+        try {
+          resolve(step(reply));
+        } catch (e) {
+          reject(e);
         }
       }, reject]);
+    });
+  }
+
+  function appendBytes(array, base64) {
+    var text = apply(fromBase64, window, [base64]);
+    var at = array.length;
+    for (var i = 0; i < text.length; i++) array[at + i] = apply(charCodeAt, text, [i]);
+    return array;
+  }
+
+  // A large value of bytes waits in the host and is read part after part.
+  function readParts(id, array) {
+    var text = '{"key":"' + key + '","part":' + stringify(id) + "}";
+    return after(apply(postMessage, channel, [text]), function (reply) {
+      var answer = parse(reply);
+      if (!answer.ok) throw answer.error;
+      appendBytes(array, answer.bytes);
+      return answer.more ? readParts(id, array) : array;
     });
   }
 

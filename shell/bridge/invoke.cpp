@@ -2,8 +2,6 @@
 
 #include <sodium.h>
 
-#include <string_view>
-
 namespace corvane::shell {
 
 struct Responder::State {
@@ -20,23 +18,17 @@ void Responder::resolve(const Json& value) const {
 }
 
 EncodedBytes encode_bytes(const Bytes& bytes) {
-  // Base64 needs no escaping inside a JSON string.
-  constexpr std::string_view kHead = R"({"ok":true,"bytes":")", kTail = "\"}";
-  const std::size_t length =
-      sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  std::string reply(kHead.size() + length + kTail.size(), '\0');
-  kHead.copy(reply.data(), kHead.size());
-  sodium_bin2base64(reply.data() + kHead.size(), length, bytes.data(), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);  // ends with a NUL, overwritten below
-  kTail.copy(reply.data() + kHead.size() + length - 1, kTail.size());
-  reply.resize(kHead.size() + length - 1 + kTail.size());
-  return EncodedBytes{std::move(reply)};
+  std::string base64(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(base64.data(), base64.size(), bytes.data(), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  base64.pop_back();  // the NUL sodium ends it with
+  return EncodedBytes{std::move(base64)};
 }
 
 void Responder::resolve_bytes(EncodedBytes bytes) const {
   if (state_->answered) return;
   state_->answered = true;
-  state_->sink(Answer{true, std::move(bytes.reply), true});
+  state_->sink(Answer{true, std::move(bytes.base64), true});
 }
 
 void Responder::reject(const std::string& message) const {

@@ -24,17 +24,16 @@ using InvokeBody = std::variant<Json, Bytes>;
 struct Answer {
   bool ok;
   std::string json;  // compact JSON of the value, or of the error string
-  // A value of bytes (pixels, say): `json` is then the whole reply text, their base64
-  // made ready on a worker thread, which the page's bridge turns back into the array of
-  // numbers from 0 to 255 that the value stands for. Millions of numbers written as JSON
-  // would hold the main loop for seconds.
+  // A value of bytes (pixels, say): `json` is then their base64, made ready on a worker
+  // thread, which the page's bridge turns back into the array of numbers from 0 to 255
+  // that the value stands for. Millions of numbers written as JSON would hold the main
+  // loop for seconds.
   bool bytes = false;
 };
 
-// A bytes answer's reply text, made where the bytes are so that the main loop only hands
-// it on.
+// A bytes answer's base64, made where the bytes are so that the main loop only hands it on.
 struct EncodedBytes {
-  std::string reply;
+  std::string base64;
 };
 EncodedBytes encode_bytes(const Bytes& bytes);
 

@@ -250,7 +250,9 @@ void GtkShellWindow::on_opened_elsewhere(GObject*, GAsyncResult* result, gpointe
 
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
-  if (event == WEBKIT_LOAD_COMMITTED) window->host_.page_replaced(window->label_);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  window->bridge_->page_replaced();
+  window->host_.page_replaced(window->label_);
 }
 
 gboolean GtkShellWindow::on_permission_request(WebKitWebView* view,

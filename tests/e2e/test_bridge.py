@@ -157,8 +157,8 @@ class Commands(unittest.TestCase):
         self.assertTrue(self.invoke("is_autostart")["ok"])
 
     def test_a_large_payload_is_answered_once(self):
-        # 4 MiB of pixels there (base64) and back (the array the page is answered); a
-        # session token may not be this long.
+        # 4 MiB of pixels there (base64) and back (the array the page is answered, its
+        # base64 read in two parts); a session token may not be this long.
         side = 1024
         pixels = bytes((i * 7) % 256 for i in range(side * side * 4))
         made = self.invoke("plugin:image|from_rgba", {"rgba": base64.b64encode(pixels).decode(),

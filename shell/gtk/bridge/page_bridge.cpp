@@ -111,16 +111,21 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value,
       fail("bridge message: wrong key");
       return TRUE;
     }
+    if (message->part) {
+      answer->send(bridge->parts_->next_part(*message->part));
+      return TRUE;
+    }
     const char* uri =
         bridge->web_view_ != nullptr ? webkit_web_view_get_uri(bridge->web_view_) : nullptr;
-    Invoke call{
-        std::move(message->command),
-        std::move(message->body),
-        &bridge->host_.shell_app(),
-        bridge->label_,
-        bridge->label_,
-        uri != nullptr ? uri : "",
-        Responder([answer](Answer a) { answer->send(encode_bridge_answer(std::move(a))); })};
+    Invoke call{std::move(message->command),
+                std::move(message->body),
+                &bridge->host_.shell_app(),
+                bridge->label_,
+                bridge->label_,
+                uri != nullptr ? uri : "",
+                Responder([answer, parts = bridge->parts_](Answer a) {
+                  answer->send(parts->reply(std::move(a)));
+                })};
     bridge->host_.dispatch(call);
   } catch (const std::exception& e) {
     // Nothing may unwind into WebKit; the call still gets its one answer.

@@ -6,8 +6,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "shell/bridge/reply_parts.h"
 
 namespace corvane::shell::gtk {
 
@@ -30,6 +33,10 @@ class PageBridge {
   // so no page can start without the bridge.
   void reload_scripts();
 
+  // A new page came: the answers left unread by the one before are dropped. Those of its
+  // calls still running are dropped with them once they come, as no page can ask for them.
+  void page_replaced() { parts_ = std::make_shared<ReplyParts>(); }
+
  private:
   void add_plugin_scripts();
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
@@ -41,6 +48,9 @@ class PageBridge {
   WebKitWebView* web_view_ = nullptr;
   std::vector<std::string> own_patterns_;
   std::vector<WebKitUserScript*> plugin_scripts_;  // one reference each
+  // The page's answers waiting in parts; shared with its calls' answers, which may come
+  // after the bridge or the page is gone.
+  std::shared_ptr<ReplyParts> parts_ = std::make_shared<ReplyParts>();
 };
 
 }  // namespace corvane::shell::gtk

@@ -53,6 +53,13 @@ TEST(BridgeMessage, DecodesArgumentsBytesAndNoArguments) {
   auto none = decode_bridge_message(R"({"key":"k","cmd":"load_token"})");
   ASSERT_TRUE(none);
   EXPECT_TRUE(std::get<Json>(none->body).is_object());
+  EXPECT_FALSE(none->part);
+
+  auto part = decode_bridge_message(R"({"key":"k","part":3})");
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->key, "k");
+  EXPECT_EQ(part->part, 3u);
+  EXPECT_EQ(part->command, "");
 }
 
 TEST(BridgeMessage, RefusesMalformedMessages) {
@@ -69,6 +76,9 @@ TEST(BridgeMessage, RefusesMalformedMessages) {
       R"({"key":"k","cmd":"x","bytes":12})",
       "{\"key\":\"k\",\"cmd\":\"\xff\xfe\"}",
       R"({"key":"k","cmd":"x"} trailing)",
+      R"({"key":"k","part":-1})",
+      R"({"key":"k","part":"1"})",
+      R"({"part":1})",
   };
   for (const char* text : cases) EXPECT_FALSE(decode_bridge_message(text)) << text;
 }
