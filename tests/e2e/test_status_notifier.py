@@ -170,6 +170,9 @@ class PageItem(unittest.TestCase):
         # Removed, the item leaves the panel; the application's own stays.
         self.value("plugin:tray|remove_by_id", {"id": "page-tray"})
         wait_until(lambda: self.host_lacks(item), timeout=10, what="the item to go")
+        # The watcher drops it too, as a real one does: by its bus name leaving the bus.
+        wait_until(lambda: item not in self.host.items(), timeout=10,
+                   what="the watcher to drop the item")
         self.assertTrue(self.host.item_with_id(IDENTIFIER))
 
     def host_lacks(self, item):
