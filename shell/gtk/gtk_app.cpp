@@ -117,7 +117,7 @@ GtkShellApp::GtkShellApp(BuilderState state, manifest::AppRecord record)
   register_app_scheme(web_context_.get(), *this);
 }
 
-GtkShellApp::~GtkShellApp() = default;
+GtkShellApp::~GtkShellApp() { stop_tray_grace(); }
 
 void GtkShellApp::register_families() {
   // The shell's own families serve every application; a plugin's family only when the
@@ -232,17 +232,34 @@ bool GtkShellApp::tray_icon_shown() const {
 }
 
 void GtkShellApp::tray_shown_changed() {
-  if (tray_icon_shown()) {
-    tray_was_shown_ = true;
-    return;
-  }
   // An icon on its way to another tray is not lost; one that never showed is nothing new.
-  if (!tray_was_shown_) return;
-  for (const auto& tray : trays_) {
-    if (tray->coming()) return;
-  }
-  tray_was_shown_ = false;
-  run_event(RunEvent{RunEventKind::TrayIconLost});
+  bool coming = false;
+  for (const auto& tray : trays_) coming = coming || tray->coming();
+  tray_verdict(tray_loss_.changed(tray_icon_shown(), coming));
+}
+
+void GtkShellApp::tray_verdict(TrayIconLoss::Verdict verdict) {
+  if (verdict != TrayIconLoss::Verdict::Wait) stop_tray_grace();
+  if (verdict == TrayIconLoss::Verdict::Lost) run_event(RunEvent{RunEventKind::TrayIconLost});
+  if (verdict != TrayIconLoss::Verdict::Wait || tray_grace_) return;
+  // Nothing tells when a tray that keeps its place gives the icon up: it is looked at again.
+  tray_grace_.reset(g_timeout_source_new_seconds(kTrayGraceSeconds));
+  g_source_set_callback(
+      tray_grace_.get(),
+      [](gpointer self) {
+        auto* app = static_cast<GtkShellApp*>(self);
+        app->tray_grace_.reset();
+        app->tray_verdict(app->tray_loss_.grace_over(app->tray_icon_shown()));
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(tray_grace_.get(), nullptr);
+}
+
+void GtkShellApp::stop_tray_grace() {
+  if (!tray_grace_) return;
+  g_source_destroy(tray_grace_.get());
+  tray_grace_.reset();
 }
 
 std::vector<std::string> GtkShellApp::plugin_names() const {

@@ -23,6 +23,7 @@
 #include "shell/bridge/dispatch.h"
 #include "shell/families/event_bus.h"
 #include "shell/families/resource_table.h"
+#include "shell/families/tray_icon_loss.h"
 #include "shell/gtk/window_host.h"
 
 namespace corvane::shell::gtk {
@@ -121,6 +122,8 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   static void on_activate(GApplication* application, gpointer self);
   void ready();
   void register_families();
+  void tray_verdict(TrayIconLoss::Verdict verdict);
+  void stop_tray_grace();
 
   BuilderState state_;
   manifest::AppRecord record_;
@@ -142,7 +145,10 @@ class GtkShellApp final : public App, public RunningApp, public WindowHost {
   RunEventHandler on_run_event_;
   bool loop_running_ = false;
   bool ready_ = false;
-  bool tray_was_shown_ = false;
+  TrayIconLoss tray_loss_;
+  // How long a tray that is there may take to show the icon before it counts as lost.
+  static constexpr unsigned kTrayGraceSeconds = 3;
+  platform::GSourcePtr tray_grace_;
   int exit_status_ = 0;
 };
 

@@ -2,8 +2,10 @@
 
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-gtk/parser.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <map>
 
 namespace corvane::shell::gtk {
 
@@ -12,6 +14,9 @@ namespace {
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+// Where panels look for an item registered by its bus name.
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 
 constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -65,35 +70,84 @@ GVariant* pixmaps(const StatusNotifierPixmap& icon) {
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-std::string next_item_path() {
+unsigned next_item_number() {
   static std::atomic<unsigned> items{0};
-  return "/StatusNotifierItem/" + std::to_string(++items);
+  return ++items;
+}
+
+// Every item of the process lives at the one path panels look at, on the process's one
+// connection; a call reaches the item whose bus name it was addressed to.
+struct ItemObject {
+  std::map<std::string, StatusNotifierItem*> by_name;
+  unsigned object_id = 0;
+};
+
+ItemObject& item_object() {
+  static ItemObject object;
+  return object;
+}
+
+StatusNotifierItem* addressed_item(GDBusMethodInvocation* invocation) {
+  const ItemObject& object = item_object();
+  const char* destination =
+      g_dbus_message_get_destination(g_dbus_method_invocation_get_message(invocation));
+  if (destination != nullptr) {
+    auto it = object.by_name.find(destination);
+    if (it != object.by_name.end()) return it->second;
+  }
+  // Addressed to the connection's own name: only a lone item is certain.
+  return object.by_name.size() == 1 ? object.by_name.begin()->second : nullptr;
 }
 
 }  // namespace
+
+bool StatusNotifierItem::attach(GDBusConnection* connection) {
+  ItemObject& object = item_object();
+  if (object.object_id == 0) {
+    // No property callbacks: the properties' calls come to on_method, which knows whom
+    // they were addressed to.
+    static const GDBusInterfaceVTable vtable = {on_method, nullptr, nullptr, {}};
+    object.object_id = g_dbus_connection_register_object(connection, kItemPath, item_interface(),
+                                                         &vtable, nullptr, nullptr, nullptr);
+    if (object.object_id == 0) return false;
+  }
+  object.by_name[bus_name_] = this;
+  return true;
+}
+
+void StatusNotifierItem::detach() {
+  ItemObject& object = item_object();
+  if (object.by_name.erase(bus_name_) == 0) return;
+  if (object.by_name.empty() && object.object_id != 0) {
+    g_dbus_connection_unregister_object(connection_.get(), object.object_id);
+    object.object_id = 0;
+  }
+}
 
 StatusNotifierItem::StatusNotifierItem(std::string item_id, std::string title, Callbacks callbacks)
     : item_id_(std::move(item_id)),
       title_(std::move(title)),
       callbacks_(std::move(callbacks)),
-      path_(next_item_path()),
-      menu_path_(path_ + "/Menu") {
+      number_(next_item_number()),
+      bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
+                std::to_string(number_)),
+      menu_path_(std::string(kItemPath) + "/" + std::to_string(number_) + "/Menu") {
   GError* failure = nullptr;
   connection_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure));
   platform::GErrorPtr owned_failure(failure);
   if (!connection_) return;
 
-  static const GDBusInterfaceVTable vtable = {on_method, on_get_property, nullptr, {}};
-  object_id_ = g_dbus_connection_register_object(connection_.get(), path_.c_str(), item_interface(),
-                                                 &vtable, this, nullptr, nullptr);
-  if (object_id_ == 0) {
+  if (!attach(connection_.get())) {
     connection_.reset();
     return;
   }
   menu_server_.reset(dbusmenu_server_new(menu_path_.c_str()));
   set_menu(nullptr);
-  // Items register by their object path: the watcher takes the sender's own name with it,
-  // so several items of one process need no bus names of their own.
+  // Each item registers under a bus name of its own: watchers drop an item only when its
+  // name leaves the bus, which the process's own name never does while it runs.
+  own_id_ = g_bus_own_name_on_connection(connection_.get(), bus_name_.c_str(),
+                                         G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,
+                                         on_name_lost, this, nullptr);
   panel_signals_ = g_dbus_connection_signal_subscribe(
       connection_.get(), kWatcherName, kWatcherName, nullptr, kWatcherPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_panel_signal, this, nullptr);
@@ -107,17 +161,37 @@ StatusNotifierItem::~StatusNotifierItem() {
   if (asking_) g_cancellable_cancel(asking_.get());
   if (panel_signals_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), panel_signals_);
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
-  if (object_id_ != 0) g_dbus_connection_unregister_object(connection_.get(), object_id_);
+  // Releasing the name is what tells the watchers the item is gone.
+  if (own_id_ != 0) g_bus_unown_name(own_id_);
+  if (connection_) detach();
+}
+
+void StatusNotifierItem::on_name_acquired(GDBusConnection*, const char*, gpointer self) {
+  auto* item = static_cast<StatusNotifierItem*>(self);
+  item->name_owned_ = true;
+  if (item->watcher_present_) item->register_with_watcher();
+}
+
+void StatusNotifierItem::on_name_lost(GDBusConnection*, const char*, gpointer self) {
+  auto* item = static_cast<StatusNotifierItem*>(self);
+  item->name_owned_ = false;
+  if (item->registering_) g_cancellable_cancel(item->registering_.get());
+  item->registering_.reset();
+  // Without its name no panel can reach the item.
+  item->watch_known_ = true;
+  item->set_registered(false);
 }
 
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const char*, const char*,
                                              gpointer self) {
   auto* item = static_cast<StatusNotifierItem*>(self);
-  item->register_with_watcher();
+  item->watcher_present_ = true;
+  if (item->name_owned_) item->register_with_watcher();
 }
 
 void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
   auto* item = static_cast<StatusNotifierItem*>(self);
+  item->watcher_present_ = false;
   if (item->registering_) g_cancellable_cancel(item->registering_.get());
   item->registering_.reset();
   if (item->asking_) g_cancellable_cancel(item->asking_.get());
@@ -134,9 +208,9 @@ void StatusNotifierItem::register_with_watcher() {
   if (registering_) g_cancellable_cancel(registering_.get());
   registering_.reset(g_cancellable_new());
   g_dbus_connection_call(connection_.get(), kWatcherName, kWatcherPath, kWatcherName,
-                         "RegisterStatusNotifierItem", g_variant_new("(s)", path_.c_str()), nullptr,
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, registering_.get(), on_registered,
-                         this);
+                         "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
+                         nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, registering_.get(),
+                         on_registered, this);
 }
 
 void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gpointer self) {
@@ -202,11 +276,20 @@ void StatusNotifierItem::set_registered(bool registered) {
   if (callbacks_.on_shown_changed) callbacks_.on_shown_changed();
 }
 
-void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, const char*,
-                                   const char* method, GVariant* parameters,
-                                   GDBusMethodInvocation* invocation, gpointer self) {
-  auto* item = static_cast<StatusNotifierItem*>(self);
+void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*,
+                                   const char* interface, const char* method, GVariant* parameters,
+                                   GDBusMethodInvocation* invocation, gpointer) {
+  StatusNotifierItem* item = addressed_item(invocation);
   const std::string name = method;
+  if (item == nullptr) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT,
+                                          "no item is served under this name");
+    return;
+  }
+  if (std::string(interface) == kPropertiesInterface) {
+    item->answer_properties(name, parameters, invocation);
+    return;
+  }
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (name == "Scroll") return;
   gint32 x = 0, y = 0;
@@ -220,15 +303,33 @@ void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, c
   if (on_action) on_action(action, x, y);
 }
 
-GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, const char*,
-                                              const char*, const char* property, GError** error,
-                                              gpointer self) {
-  auto* item = static_cast<StatusNotifierItem*>(self);
-  GVariant* value = item->property(property);
-  if (value == nullptr) {
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+void StatusNotifierItem::answer_properties(const std::string& method, GVariant* parameters,
+                                           GDBusMethodInvocation* invocation) const {
+  if (method == "Get") {
+    const char* property_name = nullptr;
+    g_variant_get(parameters, "(&s&s)", nullptr, &property_name);
+    GVariant* value = property(property_name);
+    if (value == nullptr) {
+      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY,
+                                            "no property %s", property_name);
+      return;
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+    return;
   }
-  return value;
+  if (method == "GetAll") {
+    GVariantBuilder all;
+    g_variant_builder_init(&all, G_VARIANT_TYPE("a{sv}"));
+    for (GDBusPropertyInfo** info = item_interface()->properties; *info != nullptr; ++info) {
+      if (GVariant* value = property((*info)->name)) {
+        g_variant_builder_add(&all, "{sv}", (*info)->name, value);
+      }
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{sv})", &all));
+    return;
+  }
+  g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY,
+                                        "the item's properties are read-only");
 }
 
 GVariant* StatusNotifierItem::property(const std::string& name) const {
@@ -256,7 +357,7 @@ void StatusNotifierItem::emit(const char* signal, GVariant* parameters) {
     if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
     return;
   }
-  g_dbus_connection_emit_signal(connection_.get(), nullptr, path_.c_str(), kItemInterface, signal,
+  g_dbus_connection_emit_signal(connection_.get(), nullptr, kItemPath, kItemInterface, signal,
                                 parameters, nullptr);
 }
 
@@ -266,8 +367,8 @@ void StatusNotifierItem::property_changed(const char* name) {
   g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&changed, "{sv}", name, property(name));
   g_dbus_connection_emit_signal(
-      connection_.get(), nullptr, path_.c_str(), "org.freedesktop.DBus.Properties",
-      "PropertiesChanged", g_variant_new("(sa{sv}as)", kItemInterface, &changed, nullptr), nullptr);
+      connection_.get(), nullptr, kItemPath, kPropertiesInterface, "PropertiesChanged",
+      g_variant_new("(sa{sv}as)", kItemInterface, &changed, nullptr), nullptr);
 }
 
 void StatusNotifierItem::set_icon(StatusNotifierPixmap icon) {

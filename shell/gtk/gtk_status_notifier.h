@@ -59,9 +59,8 @@ class StatusNotifierItem {
   static void on_method(GDBusConnection*, const char* sender, const char* path,
                         const char* interface, const char* method, GVariant* parameters,
                         GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path,
-                                   const char* interface, const char* property, GError** error,
-                                   gpointer self);
+  static void on_name_acquired(GDBusConnection*, const char* name, gpointer self);
+  static void on_name_lost(GDBusConnection*, const char* name, gpointer self);
   static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner,
                                   gpointer self);
   static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
@@ -70,6 +69,10 @@ class StatusNotifierItem {
                               GVariant*, gpointer self);
   static void on_panel_answer(GObject* source, GAsyncResult* result, gpointer self);
 
+  bool attach(GDBusConnection* connection);
+  void detach();
+  void answer_properties(const std::string& method, GVariant* parameters,
+                         GDBusMethodInvocation* invocation) const;
   GVariant* property(const std::string& name) const;
   void emit(const char* signal, GVariant* parameters);
   void property_changed(const char* name);
@@ -85,7 +88,8 @@ class StatusNotifierItem {
   bool item_is_menu_ = false;
   Callbacks callbacks_;
 
-  std::string path_;
+  unsigned number_;
+  std::string bus_name_;
   std::string menu_path_;
   platform::GObjectPtr<GDBusConnection> connection_;
   platform::GObjectPtr<DbusmenuServer> menu_server_;
@@ -93,8 +97,10 @@ class StatusNotifierItem {
   platform::GObjectPtr<GCancellable> asking_;
   unsigned panel_signals_ = 0;
   bool panel_present_ = true;
-  unsigned object_id_ = 0;
+  unsigned own_id_ = 0;
+  bool name_owned_ = false;
   unsigned watch_id_ = 0;
+  bool watcher_present_ = false;
   bool watch_known_ = false;
   bool registered_ = false;
 };

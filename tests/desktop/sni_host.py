@@ -75,6 +75,7 @@ class StatusNotifierHost:
         self._items = []        # registered and still on the bus, in order of registration
         self.registrations = []  # every registration, as the item gave it
         self.signals = []        # (sender, path, interface, member, arguments)
+        self._senders = {}       # an item's bus name -> the connection that registered it
         self._connection = None
         self._thread = None
         self._loop = None
@@ -154,6 +155,8 @@ class StatusNotifierHost:
                     else Item(service, "/StatusNotifierItem"))
             with self._lock:
                 self.registrations.append(service)
+                # Its signals come from the connection's own name.
+                self._senders[item.service] = sender
                 if item not in self._items:
                     self._items.append(item)
             invocation.return_value(None)
@@ -234,8 +237,9 @@ class StatusNotifierHost:
     def signals_of(self, item, member=None):
         """The signals the item's objects sent, oldest first: [(path, interface, member, args)]."""
         with self._lock:
+            senders = {item.service, self._senders.get(item.service)}
             return [(p, i, m, a) for s, p, i, m, a in self.signals
-                    if s == item.service and (member is None or m == member)]
+                    if s in senders and (member is None or m == member)]
 
     # -- the item's menu -------------------------------------------------------------
     def menu(self, item):

@@ -225,6 +225,29 @@ class Notifications(unittest.TestCase):
         actions = self.driver.recorded(b_listener, page_b)
         self.assertEqual([a["notification"]["id"] for a in actions], [8])
 
+    def test_a_tag_replaces_across_a_reload_of_the_page(self):
+        monitor = Monitor(self.desk)
+        self.addCleanup(monitor.close)
+        self.start_server()
+        self.assertEqual(self.invoke("notify", {"title": "Antes", "tag": "conv-9"}),
+                         {"ok": True, "value": None})
+        self.bubble()
+
+        def page_b(href):
+            return "page=b" in href
+        self.driver.run({"op": "navigate", "url": "index.html?page=b"}, main_page)
+        self.driver.wait_for_page(page_b)
+        self.assertEqual(self.driver.invoke("plugin:notification|notify",
+                                            {"title": "Depois", "tag": "conv-9"}, page_b),
+                         {"ok": True, "value": None})
+        sent = wait_until(lambda: (lambda c: c if len(c) == 2 else None)(
+            calls(monitor.text(), "Notify")), what="two Notify calls")
+        self.assertEqual(sent[1][0][3], 'string "Depois"')
+        self.assertNotEqual(sent[1][0][1], "uint32 0", "the reloaded page's replaces the first")
+        bubbles = self.desk.output(["xdotool", "search", "--onlyvisible", "--class",
+                                    "notification-daemon"]).split()
+        self.assertEqual(len(bubbles), 1, bubbles)
+
     def test_the_rest_of_the_family_answers_as_the_service_allows(self):
         self.start_server()
         for operation in ("list_pending", "list_delivered"):

@@ -4,6 +4,7 @@ panel's clicks; the move to the X11 tray and back when the panel goes and comes;
 closing the main window does while no tray shows the icon at all."""
 import os
 import subprocess
+import sys
 import unittest
 
 import test_tray as xembed
@@ -15,6 +16,7 @@ APP = os.environ["CORVANE_APP"]
 DRIVER_APP = os.environ["CORVANE_DRIVER_APP"]
 ICON_PNG = os.path.join(os.path.dirname(__file__), "..", "..", "icons", "32x32.png")
 IDENTIFIER = "app.zenquil.corvane"
+SILENT_TRAY = os.path.join(os.path.dirname(__file__), "..", "desktop", "silent_tray.py")
 
 
 def argb_of_png(path):
@@ -170,6 +172,9 @@ class PageItem(unittest.TestCase):
         # Removed, the item leaves the panel; the application's own stays.
         self.value("plugin:tray|remove_by_id", {"id": "page-tray"})
         wait_until(lambda: self.host_lacks(item), timeout=10, what="the item to go")
+        # The watcher drops it too, as a real one does: by its bus name leaving the bus.
+        wait_until(lambda: item not in self.host.items(), timeout=10,
+                   what="the watcher to drop the item")
         self.assertTrue(self.host.item_with_id(IDENTIFIER))
 
     def host_lacks(self, item):
@@ -277,6 +282,30 @@ class WhereTheIconGoes(unittest.TestCase):
                    what="the window to come back minimised")
         subprocess.run(["wmctrl", "-i", "-a", window], env=desk.env, check=True)
         wait_until(lambda: window in app.window_ids(), timeout=10, what="the window to show")
+        self.assertIsNone(app.process.poll())
+
+    def test_a_hidden_window_comes_back_when_the_x11_tray_left_never_shows_the_icon(self):
+        desk = self.enterContext(Desktop())
+        tray = subprocess.Popen([sys.executable, SILENT_TRAY], env=desk.env,
+                                stdout=subprocess.PIPE, text=True)
+        self.addCleanup(tray.stdout.close)
+        self.addCleanup(tray.wait, 10)
+        self.addCleanup(tray.kill)
+        self.assertEqual(tray.stdout.readline().strip(), "ready")
+        host = StatusNotifierHost(desk.env)
+        host.start()
+        self.addCleanup(host.stop)
+        app = self.enterContext(Application(desk, APP))
+        window = app.wait_window()
+        host.item_with_id(IDENTIFIER)
+        close_request(desk, window)
+        wait_until(lambda: not app.window_ids(), timeout=10, what="the window to hide")
+
+        # The panel goes; what is left is an X11 tray that never takes the icon.
+        host.stop()
+        wait_until(lambda: iconic(desk, window), timeout=15,
+                   what="the window to come back minimised")
+        self.assertIsNone(tray.poll(), "the X11 tray is still there")
         self.assertIsNone(app.process.poll())
 
     def test_a_start_under_the_x11_tray_writes_no_critical_message(self):

@@ -264,13 +264,15 @@ void Notifications::send(const PageRef& page, const NotificationRequest& request
     }
   }
 
-  // The same page's earlier notification of the same tag, or of the same number, gives
-  // its place on the screen to this one.
+  // An earlier notification of the same tag from the same window, or of the same number
+  // from the same page, gives its place on the screen to this one. A tag outlives a reload:
+  // the page that comes back replaces what it showed before, and as the earlier page's
+  // handler went with it, the replacement reaches no page.
   for (auto it = shown_.begin(); it != shown_.end(); ++it) {
     const Shown& earlier = it->second;
-    bool same_tag = request.tag && earlier.tag == request.tag;
-    bool same_id = request.id && earlier.id == request.id;
-    if (earlier.page != page || !(same_tag || same_id)) continue;
+    bool same_tag = request.tag && earlier.tag == request.tag && earlier.page.label == page.label;
+    bool same_id = request.id && earlier.id == request.id && earlier.page == page;
+    if (!(same_tag || same_id)) continue;
     gint replaced = 0;
     g_object_get(earlier.notification.get(), "id", &replaced, nullptr);
     g_object_set(raw, "id", replaced, nullptr);
