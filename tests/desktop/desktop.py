@@ -64,22 +64,28 @@ class Desktop:
         self.processes.append(process)
         return process
 
-    def _start(self):
+    def _session_env(self, also_unset=()):
+        """The environment of a session of its own: nothing of the caller's display, bus or
+        keyring, a home (made unless given) and a private runtime folder."""
         env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",
-                     "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK", "XDG_SESSION_TYPE"):
+                     "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK", "XDG_SESSION_TYPE", *also_unset):
             env.pop(name, None)
         if self.home is None:
             self._own_home = tempfile.mkdtemp(prefix="corvane-home-")
             self.home = self._own_home
         env["HOME"] = self.home
+        # Compositors and the keyring put their sockets here and insist nobody else enters.
         env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="corvane-run-")
         os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
         env["XDG_DATA_HOME"] = os.path.join(self.home, ".local", "share")
         env["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
         env["XDG_CACHE_HOME"] = os.path.join(self.home, ".cache")
         env["NO_AT_BRIDGE"] = "1"
-        self.env = env
+        return env
+
+    def _start(self):
+        env = self.env = self._session_env()
 
         # Display: Xvfb picks a free number and tells it on a pipe.
         read_end, write_end = os.pipe()

@@ -12,7 +12,6 @@ import argparse
 import os
 import subprocess
 import sys
-import tempfile
 
 from gi.repository import Gio, GLib
 
@@ -38,23 +37,7 @@ class WaylandDesktop(Desktop):
         self.compositor_log = None
 
     def _start(self):
-        env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",
-                     "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK", "GDK_BACKEND",
-                     "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"):
-            env.pop(name, None)
-        if self.home is None:
-            self._own_home = tempfile.mkdtemp(prefix="corvane-home-")
-            self.home = self._own_home
-        env["HOME"] = self.home
-        # The compositor puts its socket here and insists that nobody else may enter.
-        env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="corvane-run-")
-        os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
-        env["XDG_DATA_HOME"] = os.path.join(self.home, ".local", "share")
-        env["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
-        env["XDG_CACHE_HOME"] = os.path.join(self.home, ".cache")
-        env["NO_AT_BRIDGE"] = "1"
-        self.env = env
+        env = self.env = self._session_env(also_unset=("GDK_BACKEND", "XDG_CURRENT_DESKTOP"))
 
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
                               "--print-pid=1", "--nopidfile"], env=env, capture_output=True,
