@@ -23,6 +23,7 @@ class Driver:
         self._results = {}
         self._seq = 0
         self.pages = {}  # page id -> href of its last poll
+        self._forgotten = set()  # pages of applications that are gone
         driver = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -89,6 +90,10 @@ class Driver:
     def _next_job(self, page, href):
         deadline = time.monotonic() + 1.0
         with self._lock:
+            # A poll that a stopped application sent just before it ended may reach us only
+            # now; its page must not count as polling again, or it would take a job.
+            if page in self._forgotten:
+                return {"op": "none"}
             self.pages[page] = href
             self._lock.notify_all()
             while True:
@@ -112,6 +117,7 @@ class Driver:
         """Hands no more jobs to the pages seen so far: a poll of an application that was
         just stopped may still be waiting here, and would swallow the next job."""
         with self._lock:
+            self._forgotten.update(self.pages)
             self.pages.clear()
             self._lock.notify_all()
 

@@ -389,7 +389,7 @@ class Process(unittest.TestCase):
         s.driver.send({"op": "invoke", "name": "plugin:process|restart"}, main_page)
         self.assertEqual(s.app.wait_exit(), 0)
         with s.driver._lock:
-            s.driver.pages.clear()  # the next main page to poll is the new instance's
+            s.driver.forget_pages()  # the next main page to poll is the new instance's
 
         def new_instance():
             for window in s.app.window_ids():

@@ -35,7 +35,7 @@ class SessionToken(unittest.TestCase):
                                     capture_output=True, text=True)
             self.assertEqual(stored.stdout, token)
 
-            driver.pages.clear()
+            driver.forget_pages()
             with Application(desk, DRIVER_APP):
                 driver.wait_for_page(main_page)
                 self.assertEqual(driver.invoke("load_token", None, main_page)["value"], token)
