@@ -14,7 +14,27 @@ from desktop import Desktop, wait_until  # noqa: E402,F401
 DRIVER_PORT = 38517
 
 
-class Driver:
+class ServedHTTP:
+    """A loopback HTTP server answering on a thread of its own until closed."""
+
+    def serve(self, server):
+        self.server = server
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Driver(ServedHTTP):
     """The test's side of fixtures/driver/driver.js: hands jobs to pages, collects outcomes."""
 
     def __init__(self):
@@ -67,25 +87,13 @@ class Driver:
         deadline = time.monotonic() + 600
         while True:
             try:
-                self.server = ThreadingHTTPServer(("127.0.0.1", DRIVER_PORT), Handler)
+                server = ThreadingHTTPServer(("127.0.0.1", DRIVER_PORT), Handler)
                 break
             except OSError:
                 if time.monotonic() > deadline:
                     raise
                 time.sleep(0.5)
-        self.server.daemon_threads = True
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
+        self.serve(server)
 
     def _next_job(self, page, href):
         deadline = time.monotonic() + 1.0

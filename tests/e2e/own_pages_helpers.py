@@ -1,11 +1,12 @@
 """What the tests of our own pages share: a stand-in for the user's default applications,
-registered in the test desktop's own XDG folders, and small local HTTP servers playing a
-foreign site and a development server."""
+registered in the test desktop's own XDG folders, small local HTTP servers playing a
+foreign site and a development server, and one application beside that site for a class."""
 import functools
 import json
 import os
-import threading
 from http.server import BaseHTTPRequestHandler, SimpleHTTPRequestHandler, ThreadingHTTPServer
+
+from harness import Application, Desktop, Driver, ServedHTTP, main_page
 
 DESKTOP_ENTRY = "corvane-stand-in.desktop"
 # Everything an address could be handed to: web and mail links, and what a file: or data:
@@ -60,7 +61,7 @@ if (shell) shell.invoke("load_token").then((t) => fetch("/took?token=" + encodeU
 </script>"""
 
 
-class ForeignSite:
+class ForeignSite(ServedHTTP):
     """A site that is not ours on the loopback address; keeps every request it gets. Its
     page reports whether it ran with the bridge and sends back what it could take."""
 
@@ -91,27 +92,15 @@ class ForeignSite:
                 self.send_response(204)
                 self.end_headers()
 
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
+        self.serve(ThreadingHTTPServer(("127.0.0.1", 0), Handler))
         self.port = self.server.server_address[1]
         self.origin = f"http://127.0.0.1:{self.port}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def received(self):
         return json.dumps(self.requests, default=repr)
 
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-
-class DevServer:
+class DevServer(ServedHTTP):
     """A development server on the loopback address serving the files of one folder."""
 
     def __init__(self, folder):
@@ -120,17 +109,42 @@ class DevServer:
                 pass
 
         handler = functools.partial(Handler, directory=folder)
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.server.daemon_threads = True
+        self.serve(ThreadingHTTPServer(("127.0.0.1", 0), handler))
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
 
-    def __enter__(self):
-        return self
+class BesideAForeignSite:
+    """For a TestCase class: one desktop, a foreign site, the driver and the application
+    `APP` on its first page, shared by all its cases. `prepare` readies the desktop before
+    the rest starts; `started` follows once the page polls."""
 
-    def __exit__(self, *exc):
-        self.close()
+    APP = None
+
+    @classmethod
+    def prepare(cls):
+        pass
+
+    @classmethod
+    def started(cls):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = Desktop().__enter__()
+        try:
+            cls.prepare()
+            cls.site = ForeignSite()
+            cls.driver = Driver()
+            cls.app = Application(cls.desk, cls.APP)
+            cls.start = cls.driver.wait_for_page(main_page)
+            cls.started()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        for name in ("app", "driver", "site"):
+            if hasattr(cls, name):
+                getattr(cls, name).close()
+        cls.desk.close()

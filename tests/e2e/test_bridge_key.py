@@ -5,34 +5,20 @@ import json
 import os
 import unittest
 
-from harness import Application, Desktop, Driver, main_page, wait_until
-from own_pages_helpers import ForeignSite
+from harness import main_page, wait_until
+from own_pages_helpers import BesideAForeignSite
 
 PAGES_APP = os.environ["CORVANE_PAGES_APP"]
 AGENT = os.path.join("Library", "LaunchAgents", "Zenquil Corvane.plist")
 CREATE = "plugin:webview|create_webview_window"
 
 
-class BridgeKey(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desk = Desktop().__enter__()
-        try:
-            os.makedirs(os.path.join(cls.desk.home, "Library"), exist_ok=True)
-            cls.site = ForeignSite()
-            cls.driver = Driver()
-            cls.app = Application(cls.desk, PAGES_APP)
-            cls.start = cls.driver.wait_for_page(main_page)
-        except BaseException:
-            cls.tearDownClass()
-            raise
+class BridgeKey(BesideAForeignSite, unittest.TestCase):
+    APP = PAGES_APP
 
     @classmethod
-    def tearDownClass(cls):
-        for name in ("app", "driver", "site"):
-            if hasattr(cls, name):
-                getattr(cls, name).close()
-        cls.desk.close()
+    def prepare(cls):
+        os.makedirs(os.path.join(cls.desk.home, "Library"), exist_ok=True)
 
     def invoke(self, name, args=None, **kwargs):
         return self.driver.invoke(name, args, main_page, **kwargs)

@@ -1,24 +1,15 @@
 """What a page reads as Notification.permission before any call of its own could be
 answered: the driver's permission.html keeps the value its first inline script saw, while
 the document was still being parsed."""
-import os
 import unittest
 
-from harness import Application, Desktop, Driver, main_page
-from test_notifications import NotificationServer
-
-DRIVER_APP = os.environ["CORVANE_DRIVER_APP"]
+from harness import main_page
+from test_notifications import NotificationServer, OnTheDriverApp
 
 
-class PermissionAtDocumentStart(unittest.TestCase):
+class PermissionAtDocumentStart(OnTheDriverApp, unittest.TestCase):
     def setUp(self):
-        self.desk = Desktop().__enter__()
-        self.addCleanup(self.desk.close)
-        self.driver = Driver()
-        self.addCleanup(self.driver.close)
-        self.app = Application(self.desk, DRIVER_APP)
-        self.addCleanup(self.app.close)
-        self.driver.wait_for_page(main_page)
+        super().setUp()
         self.opened = 0
 
     def state(self):

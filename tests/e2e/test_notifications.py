@@ -65,7 +65,10 @@ class NotificationServer:
             self.process.wait(timeout=10)
 
 
-class Notifications(unittest.TestCase):
+class OnTheDriverApp:
+    """For a TestCase: a desktop of its own for each case, the driver, and the driver
+    application polling from its main page."""
+
     def setUp(self):
         self.desk = Desktop().__enter__()
         self.addCleanup(self.desk.close)
@@ -74,6 +77,9 @@ class Notifications(unittest.TestCase):
         self.app = Application(self.desk, DRIVER_APP)
         self.addCleanup(self.app.close)
         self.driver.wait_for_page(main_page)
+
+
+class Notifications(OnTheDriverApp, unittest.TestCase):
 
     def invoke(self, operation, args=None):
         return self.driver.invoke("plugin:notification|" + operation, args, main_page)

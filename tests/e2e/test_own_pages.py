@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 from harness import Application, Desktop, Driver, main_page, wait_until
-from own_pages_helpers import HANDLED_TYPES, DevServer, ForeignSite, StandInBrowser
+from own_pages_helpers import HANDLED_TYPES, BesideAForeignSite, DevServer, StandInBrowser
 
 PAGES_APP = os.environ["CORVANE_PAGES_APP"]
 DEV_APP = os.environ["CORVANE_DEV_APP"]
@@ -16,32 +16,21 @@ DRIVER_FILES = os.path.join(os.path.dirname(__file__), "fixtures", "driver")
 TOKEN = "sessao-guardada-7f3a9c"
 
 
-class LeavingOurPages(unittest.TestCase):
+class LeavingOurPages(BesideAForeignSite, unittest.TestCase):
     """One application; each case sets off one way of leaving the page."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.desk = Desktop().__enter__()
-        try:
-            cls.browser = StandInBrowser(cls.desk)
-            cls.site = ForeignSite()
-            cls.driver = Driver()
-            cls.app = Application(cls.desk, PAGES_APP)
-            cls.start = cls.driver.wait_for_page(main_page)
-            cls.window = cls.app.wait_window()
-            saved = cls.driver.invoke("save_token", {"token": TOKEN}, main_page)
-            if not saved["ok"]:
-                raise AssertionError(f"no token stored: {saved}")
-        except BaseException:
-            cls.tearDownClass()
-            raise
+    APP = PAGES_APP
 
     @classmethod
-    def tearDownClass(cls):
-        for name in ("app", "driver", "site"):
-            if hasattr(cls, name):
-                getattr(cls, name).close()
-        cls.desk.close()
+    def prepare(cls):
+        cls.browser = StandInBrowser(cls.desk)
+
+    @classmethod
+    def started(cls):
+        cls.window = cls.app.wait_window()
+        saved = cls.driver.invoke("save_token", {"token": TOKEN}, main_page)
+        if not saved["ok"]:
+            raise AssertionError(f"no token stored: {saved}")
 
     # -- helpers ---------------------------------------------------------------------
     def hook(self, name, **args):

@@ -187,18 +187,36 @@ class PageItem(unittest.TestCase):
 
 @needs("x11")
 class WhereTheIconGoes(unittest.TestCase):
-    def test_the_icon_follows_the_panel_to_the_x11_tray_and_back(self):
-        desk = self.enterContext(Desktop(tray=True))
-        host = StatusNotifierHost(desk.env)
-        host.start()
-        self.addCleanup(host.stop)
+    def start_under_a_panel(self, desk):
+        """The panel, then the application with its icon there; gives both and the window.
+        The panel may be stopped mid-case: its clean-up then does nothing."""
+        host = self.enterContext(StatusNotifierHost(desk.env))
         app = self.enterContext(Application(desk, APP))
         window = app.wait_window()
         host.item_with_id(IDENTIFIER)
-        self.assertIsNone(xembed.tray_icon(desk), "the panel shows it: the X11 tray does not")
+        return host, app, window
 
+    def hide(self, desk, app, window):
         close_request(desk, window)
         wait_until(lambda: not app.window_ids(), timeout=10, what="the window to hide")
+
+    def minimise_without_any_tray(self):
+        """A close of the window while no tray shows the icon; gives the desktop, the
+        application, still running, and its minimised window."""
+        desk = self.enterContext(Desktop())
+        app = self.enterContext(Application(desk, APP))
+        window = app.wait_window()
+        close_request(desk, window)
+        wait_until(lambda: iconic(desk, window), timeout=10, what="the window to be minimised")
+        self.assertIsNone(app.process.poll())
+        return desk, app, window
+
+    def test_the_icon_follows_the_panel_to_the_x11_tray_and_back(self):
+        desk = self.enterContext(Desktop(tray=True))
+        host, app, window = self.start_under_a_panel(desk)
+        self.assertIsNone(xembed.tray_icon(desk), "the panel shows it: the X11 tray does not")
+
+        self.hide(desk, app, window)
 
         # The panel goes: the icon moves to the X11 tray, the window stays hidden, and real
         # clicks on the icon work there.
@@ -233,13 +251,7 @@ class WhereTheIconGoes(unittest.TestCase):
         wait_until(lambda: xembed.tray_icon(desk), timeout=30, what="the icon back in the X11 tray")
 
     def test_without_any_tray_a_close_minimises_and_the_window_stays_reachable(self):
-        desk = self.enterContext(Desktop())
-        app = self.enterContext(Application(desk, APP))
-        window = app.wait_window()
-
-        close_request(desk, window)
-        wait_until(lambda: iconic(desk, window), timeout=10, what="the window to be minimised")
-        self.assertIsNone(app.process.poll())
+        desk, app, window = self.minimise_without_any_tray()
         # The task bar brings it back.
         subprocess.run(["wmctrl", "-i", "-a", window], env=desk.env, check=True)
         wait_until(lambda: not iconic(desk, window) and window in app.window_ids(), timeout=10,
@@ -249,33 +261,21 @@ class WhereTheIconGoes(unittest.TestCase):
         # Once a panel shows the icon, close hides again, and the menu ends the application.
         host = self.enterContext(StatusNotifierHost(desk.env))
         item = host.item_with_id(IDENTIFIER)
-        close_request(desk, window)
-        wait_until(lambda: not app.window_ids(), timeout=10, what="the window to hide")
+        self.hide(desk, app, window)
         self.assertFalse(iconic(desk, window))
         host.click_menu_entry(item, "Sair")
         self.assertEqual(app.wait_exit(), 0)
 
     def test_without_any_tray_closing_the_minimised_window_ends_the_application(self):
-        desk = self.enterContext(Desktop())
-        app = self.enterContext(Application(desk, APP))
-        window = app.wait_window()
-        close_request(desk, window)
-        wait_until(lambda: iconic(desk, window), timeout=10, what="the window to be minimised")
-        self.assertIsNone(app.process.poll())
+        desk, app, window = self.minimise_without_any_tray()
         # What the task bar's "close" of a minimised window sends.
         close_request(desk, window)
         self.assertEqual(app.wait_exit(), 0)
 
     def test_a_hidden_window_comes_back_minimised_when_the_last_tray_goes(self):
         desk = self.enterContext(Desktop())
-        host = StatusNotifierHost(desk.env)
-        host.start()
-        self.addCleanup(host.stop)
-        app = self.enterContext(Application(desk, APP))
-        window = app.wait_window()
-        host.item_with_id(IDENTIFIER)
-        close_request(desk, window)
-        wait_until(lambda: not app.window_ids(), timeout=10, what="the window to hide")
+        host, app, window = self.start_under_a_panel(desk)
+        self.hide(desk, app, window)
 
         host.stop()
         wait_until(lambda: iconic(desk, window), timeout=10,
@@ -292,14 +292,8 @@ class WhereTheIconGoes(unittest.TestCase):
         self.addCleanup(tray.wait, 10)
         self.addCleanup(tray.kill)
         self.assertEqual(tray.stdout.readline().strip(), "ready")
-        host = StatusNotifierHost(desk.env)
-        host.start()
-        self.addCleanup(host.stop)
-        app = self.enterContext(Application(desk, APP))
-        window = app.wait_window()
-        host.item_with_id(IDENTIFIER)
-        close_request(desk, window)
-        wait_until(lambda: not app.window_ids(), timeout=10, what="the window to hide")
+        host, app, window = self.start_under_a_panel(desk)
+        self.hide(desk, app, window)
 
         # The panel goes; what is left is an X11 tray that never takes the icon.
         host.stop()
