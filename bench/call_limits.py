@@ -30,6 +30,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from harness import Application, Desktop, Driver, main_page  # noqa: E402
+from processes import process_tree  # noqa: E402
 
 APP_ID = "app.zenquil.corvane"
 APP_PATH = "/app/zenquil/corvane"
@@ -47,21 +48,7 @@ def status_kib(pid, field):
 
 def children_rss_kib(pid):
     """The summed resident set of the process's descendants."""
-    parents = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open(f"/proc/{name}/stat") as f:
-                    parents[int(name)] = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError):
-                pass
-    tree, frontier = set(), [pid]
-    while frontier:
-        parent = frontier.pop()
-        for child, ppid in parents.items():
-            if ppid == parent and child not in tree:
-                tree.add(child)
-                frontier.append(child)
+    tree = process_tree(pid) - {pid}
     total = 0
     for child in tree:
         try:

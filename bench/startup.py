@@ -25,6 +25,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
 from desktop import Desktop  # noqa: E402
+from processes import process_tree  # noqa: E402
 
 SCREEN_W, SCREEN_H = 1600, 1000
 START_PAGE_FOLDER = os.path.join(ROOT, "ui", "assets")
@@ -83,27 +84,6 @@ class Screen:
         # (91, 107, 255).
         return sum(1 for b, g, r in zip(data[0::4], data[1::4], data[2::4])
                    if b > 200 and r < 140 and g < 150)
-
-
-def process_tree(root_pid):
-    """The pid and every descendant of it."""
-    parents = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open(f"/proc/{name}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                parents[int(name)] = int(fields[1])
-            except (OSError, IndexError):
-                pass
-    tree, frontier = {root_pid}, [root_pid]
-    while frontier:
-        parent = frontier.pop()
-        for pid, ppid in parents.items():
-            if ppid == parent and pid not in tree:
-                tree.add(pid)
-                frontier.append(pid)
-    return tree
 
 
 def memory_kib(pids):

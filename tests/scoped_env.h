@@ -1,13 +1,17 @@
-// Test scaffolding for the process environment: a variable changed for one scope, and a
-// throwaway HOME that keeps every file a test makes out of the real one.
+// Test scaffolding for the process environment: a variable changed for one scope, a
+// throwaway HOME that keeps every file a test makes out of the real one, and reading and
+// writing the files a test makes.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace corvane::testing {
 
@@ -68,5 +72,17 @@ class TempHome {
   TempFolder folder_;
   ScopedEnv home_env_;
 };
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const std::filesystem::path& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
 
 }  // namespace corvane::testing

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "scoped_env.h"
+
 extern char** environ;
 
 namespace corvane::testing {
@@ -36,18 +38,6 @@ inline std::string with_line(const std::string& signature, std::size_t index,
   std::string out;
   for (const auto& l : lines) out += l + "\n";
   return out;
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const fs::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 // Runs a shell command line; throws with the command when it fails.

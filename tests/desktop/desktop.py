@@ -84,6 +84,15 @@ class Desktop:
         env["NO_AT_BRIDGE"] = "1"
         return env
 
+    def _start_bus(self):
+        """A session bus of the desktop's own, named in its environment."""
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
+                              "--print-pid=1", "--nopidfile"], env=self.env, capture_output=True,
+                             text=True, check=True)
+        address, pid = bus.stdout.split()[:2]
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self._bus_pid = int(pid)
+
     def _start(self):
         env = self.env = self._session_env()
 
@@ -103,12 +112,7 @@ class Desktop:
         wait_until(lambda: self.run_quiet(["xdpyinfo"]) == 0, what="the display")
 
         if self.bus:
-            bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
-                                  "--print-pid=1", "--nopidfile"], env=env, capture_output=True,
-                                 text=True, check=True)
-            address, pid = bus.stdout.split()[:2]
-            env["DBUS_SESSION_BUS_ADDRESS"] = address
-            self._bus_pid = int(pid)
+            self._start_bus()
         else:
             self._bus_pid = None
 

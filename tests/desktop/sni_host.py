@@ -18,6 +18,8 @@ import time
 
 from gi.repository import Gio, GLib
 
+from desktop import wait_until
+
 WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
@@ -36,17 +38,6 @@ WATCHER_XML = """<node>
     <signal name="StatusNotifierHostUnregistered"/>
   </interface>
 </node>"""
-
-
-def _wait(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise TimeoutError(f"timed out waiting for {what}")
-        time.sleep(0.05)
 
 
 class Item:
@@ -196,8 +187,9 @@ class StatusNotifierHost:
 
     def wait_item(self, timeout=30, where=None):
         """The first registered item (that `where` accepts)."""
-        return _wait(lambda: next((i for i in self.items() if where is None or where(i)), None),
-                     timeout, "an item to register")
+        return wait_until(
+            lambda: next((i for i in self.items() if where is None or where(i)), None),
+            timeout=timeout, what="an item to register")
 
     def item_with_id(self, item_id, timeout=30):
         return self.wait_item(timeout, lambda i: self._id_of(i) == item_id)

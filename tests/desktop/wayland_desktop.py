@@ -39,12 +39,7 @@ class WaylandDesktop(Desktop):
     def _start(self):
         env = self.env = self._session_env(also_unset=("GDK_BACKEND", "XDG_CURRENT_DESKTOP"))
 
-        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
-                              "--print-pid=1", "--nopidfile"], env=env, capture_output=True,
-                             text=True, check=True)
-        address, pid = bus.stdout.split()[:2]
-        env["DBUS_SESSION_BUS_ADDRESS"] = address
-        self._bus_pid = int(pid)
+        self._start_bus()
 
         self.display_name = f"corvane-wayland-{os.getpid()}"
         self.compositor_log = os.path.join(env["XDG_RUNTIME_DIR"], "mutter.log")

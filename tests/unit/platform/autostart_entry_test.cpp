@@ -21,15 +21,11 @@ namespace corvane::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using corvane::testing::read_file;
 using corvane::testing::ScopedEnv;
 using corvane::testing::TempFolder;
 
 constexpr const char* kName = "Zenquil Corvane";
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A program that notes how it was called: its own path and how many arguments it got.
 void write_program(const fs::path& program, const fs::path& record) {
@@ -155,7 +151,7 @@ TEST(AutostartEntry, PathsWithCharactersThatExecQuotesReadBackAsTheOneArgument) 
         g_key_file_load_from_file(keys.get(), entries.back().c_str(), G_KEY_FILE_NONE, out(failed)))
         << error_text(failed);
     EXPECT_EQ(command_line(keys.get()), std::vector<std::string>{program})
-        << read_text(entries.back());
+        << read_file(entries.back());
 
     // The session must start it as written.
     fs::remove(record);
@@ -164,9 +160,9 @@ TEST(AutostartEntry, PathsWithCharactersThatExecQuotesReadBackAsTheOneArgument) 
       ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS",
                        "unix:path=" + (scratch.path() / "no-bus").string());
       auto launched = launch(entries.back());
-      ASSERT_TRUE(launched.ok()) << launched.error() << "\n" << read_text(entries.back());
+      ASSERT_TRUE(launched.ok()) << launched.error() << "\n" << read_file(entries.back());
     }
-    EXPECT_EQ(read_text(record), program + "\n0");
+    EXPECT_EQ(read_file(record), program + "\n0");
   }
 
   std::vector<std::string> validate = {"desktop-file-validate"};
@@ -196,7 +192,7 @@ TEST(AutostartEntry, NamesReadBackUnchanged) {
     GCharPtr read(g_key_file_get_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP,
                                         G_KEY_FILE_DESKTOP_KEY_NAME, out(failed)));
     ASSERT_TRUE(read) << error_text(failed);
-    EXPECT_EQ(read.get(), name) << read_text(entry.entry_path());
+    EXPECT_EQ(read.get(), name) << read_file(entry.entry_path());
   }
   Ran checked = run(validate);
   EXPECT_EQ(checked.status, 0) << checked.output;

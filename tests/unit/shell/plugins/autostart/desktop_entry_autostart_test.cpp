@@ -16,19 +16,12 @@ namespace corvane::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using corvane::testing::read_file;
 using corvane::testing::ScopedEnv;
 using corvane::testing::TempHome;
+using corvane::testing::write_file;
 
 constexpr const char* kName = "Zenquil Corvane";
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_text(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
@@ -54,7 +47,7 @@ class DesktopEntryAutostartTest : public ::testing::Test {
   fs::path make_program(const std::string& name) {
     fs::create_directories(home_.path() / "bin");
     fs::path program = home_.path() / "bin" / name;
-    write_text(program, "#!/bin/sh\n");
+    write_file(program, "#!/bin/sh\n");
     return program;
   }
   fs::path autostart() const { return home_.path() / ".config" / "autostart"; }
@@ -78,7 +71,7 @@ TEST_F(DesktopEntryAutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
   ASSERT_EQ(::stat((home_.path() / ".config").c_str(), &config), 0);
   EXPECT_EQ(config.st_mode & 0777, 0700u);
   EXPECT_EQ(*autostart.is_enabled(), true);
-  EXPECT_EQ(read_text(entry()), entry_text(program_));
+  EXPECT_EQ(read_file(entry()), entry_text(program_));
 
   auto disabled = autostart.disable();
   ASSERT_TRUE(disabled.ok()) << disabled.error();
@@ -116,13 +109,13 @@ TEST_F(DesktopEntryAutostartTest, TheEntryIsInTheConfigurationFolderOfXdgConfigH
 
 TEST_F(DesktopEntryAutostartTest, EnableReplacesAnEarlierFileAndLeavesNoTemporaryFile) {
   fs::create_directories(autostart());
-  write_text(entry(), "not a desktop entry");
+  write_file(entry(), "not a desktop entry");
   fs::path other = make_program("other");
 
   ASSERT_TRUE(DesktopEntryAutostart(kName, program_).enable().ok());
-  EXPECT_EQ(read_text(entry()), entry_text(program_));
+  EXPECT_EQ(read_file(entry()), entry_text(program_));
   ASSERT_TRUE(DesktopEntryAutostart(kName, other).enable().ok());
-  EXPECT_EQ(read_text(entry()), entry_text(other));
+  EXPECT_EQ(read_file(entry()), entry_text(other));
   EXPECT_EQ(names_in(autostart()), std::set<std::string>{entry().filename().string()});
 }
 
@@ -164,7 +157,7 @@ TEST_F(DesktopEntryAutostartTest, MissingHomeFolderIsAnErrorAndIsNotCreated) {
 // folder should be is a failure to examine the entry that holds for root too.
 TEST_F(DesktopEntryAutostartTest, EntryThatCannotBeExaminedIsNotRegistered) {
   fs::create_directories(autostart().parent_path());
-  write_text(autostart(), "a file, not a folder");
+  write_file(autostart(), "a file, not a folder");
   DesktopEntryAutostart autostart_item(kName, program_);
 
   auto enabled = autostart_item.is_enabled();
@@ -174,13 +167,13 @@ TEST_F(DesktopEntryAutostartTest, EntryThatCannotBeExaminedIsNotRegistered) {
   auto written = autostart_item.enable();
   ASSERT_FALSE(written.ok());
   EXPECT_NE(written.error().find(autostart().string()), std::string::npos) << written.error();
-  EXPECT_EQ(read_text(autostart()), "a file, not a folder");
+  EXPECT_EQ(read_file(autostart()), "a file, not a folder");
 }
 
 TEST_F(DesktopEntryAutostartTest, FailuresToReplaceOrDeleteAreErrors) {
   // A folder where the entry should be can be neither replaced nor deleted, nor is it one.
   fs::create_directories(entry());
-  write_text(entry() / "inside", "");
+  write_file(entry() / "inside", "");
   DesktopEntryAutostart autostart_item(kName, program_);
 
   EXPECT_EQ(*autostart_item.is_enabled(), false);
