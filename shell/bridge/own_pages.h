@@ -35,7 +35,6 @@ class OwnPages {
   // web view's patterns name no port, a development server's host on any port).
   std::vector<std::string> script_patterns() const;
 
-  const std::string& app_origin() const { return app_origin_; }
   // Empty unless this is a development build.
   const std::string& dev_origin() const { return dev_origin_; }
 

@@ -17,12 +17,16 @@ namespace {
 // large script takes a while), finished on the main thread again.
 struct PendingRequest {
   const GtkShellApp* app;
-  WebKitURISchemeRequest* request;  // one reference held
+  // One reference held until the answer is given on the main thread. The task that holds
+  // this record may be finalised on the worker, where WebKit's objects must not be released.
+  WebKitURISchemeRequest* request;
   std::string url;
   std::string requester_origin;
   manifest::AssetResponse response;
 
-  ~PendingRequest() { g_object_unref(request); }
+  ~PendingRequest() {
+    if (request != nullptr) g_object_unref(request);
+  }
 };
 
 void delete_pending(gpointer data) { delete static_cast<PendingRequest*>(data); }
@@ -68,6 +72,7 @@ void finish_on_main(GObject*, GAsyncResult* result, gpointer) {
   }
   webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(pending->request, answer.get());
+  g_clear_object(&pending->request);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {

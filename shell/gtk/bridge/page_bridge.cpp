@@ -94,7 +94,8 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value,
   auto* bridge = static_cast<PageBridge*>(self);
   auto answer = std::make_shared<BridgeReply>(reply, jsc_value_get_context(value));
   auto fail = [&](const std::string& text) {
-    answer->send(encode_bridge_answer(Answer{false, Json(text).dump()}));
+    answer->send(encode_bridge_answer(
+        Answer{false, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)}));
   };
   try {
     if (!jsc_value_is_string(value)) {

@@ -20,14 +20,15 @@ using PixbufResult = Result<platform::GObjectPtr<GdkPixbuf>>;
 // Makes the image on a worker and answers its new resource id.
 void answer_new_image(GtkShellApp& app, const Invoke& call, std::function<PixbufResult()> make) {
   run_on_worker<platform::GObjectPtr<GdkPixbuf>>(
-      std::move(make),
-      [&app, label = call.window_label, responder = call.responder](PixbufResult pixbuf) {
+      std::move(make), [&app, page = app.current_page(call.window_label),
+                        responder = call.responder](PixbufResult pixbuf) {
         if (!pixbuf) return responder.reject(pixbuf.error());
-        // A window closed meanwhile has let go of its resources; nothing may be added back.
-        if (!app.get_webview_window(label))
-          return responder.reject("the window " + label + " is closed");
+        // A page replaced or a window closed meanwhile has let go of its resources; nothing
+        // may be added back for a page that can no longer name it.
+        if (page.generation == 0 || app.current_page(page.label) != page)
+          return responder.reject("the page of the window " + page.label + " is gone");
         auto image = std::make_shared<GtkImageResource>(GtkImageResource{std::move(*pixbuf)});
-        responder.resolve(resources(app).add(label, std::move(image), kImageKind));
+        responder.resolve(resources(app).add(page.label, std::move(image), kImageKind));
       });
 }
 
